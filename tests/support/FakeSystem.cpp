@@ -1,0 +1,182 @@
+#include "support/FakeSystem.h"
+
+#include <cerrno>
+
+namespace TestSupport {
+
+FakeSystem::FakeSystem() : guard_(*this) {}
+FakeSystem::~FakeSystem() = default;
+
+void FakeSystem::AddNode(const std::string& path, SimulatedNode* node) { nodes_[path] = node; }
+
+void FakeSystem::AddFile(const std::string& path, const std::string& contents)
+{
+    files_[path] = contents;
+    for (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        directories_.insert(path.substr(0, slash));
+    }
+}
+
+void FakeSystem::AddDirectory(const std::string& path) { directories_.insert(path); }
+
+void FakeSystem::SetPipelineOutput(const std::string& commandLine, const std::string& output)
+{
+    pipelines_[commandLine] = output;
+}
+
+int FakeSystem::Open(const std::string& path, int)
+{
+    opened.push_back(path);
+    auto found = nodes_.find(path);
+    if (found == nodes_.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = nextFd_++;
+    fds_[fd] = found->second;
+    return fd;
+}
+
+int FakeSystem::Close(int fd)
+{
+    if (fds_.erase(fd) == 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return 0;
+}
+
+int FakeSystem::Ioctl(int fd, unsigned long request, void* argument)
+{
+    auto found = fds_.find(fd);
+    if (found == fds_.end()) {
+        errno = EBADF;
+        return -1;
+    }
+    int error = 0;
+    int result = found->second->Ioctl(request, argument, &error);
+    if (result == -1) errno = error;
+    return result;
+}
+
+int FakeSystem::Stat(const std::string& path, struct stat* result)
+{
+    *result = {};
+    if (nodes_.count(path) != 0) {
+        result->st_mode = S_IFCHR | 0600;
+        return 0;
+    }
+    if (files_.count(path) != 0) {
+        result->st_mode = S_IFREG | 0644;
+        result->st_size = static_cast<off_t>(files_[path].size());
+        return 0;
+    }
+    if (directories_.count(path) != 0) {
+        result->st_mode = S_IFDIR | 0755;
+        return 0;
+    }
+    errno = ENOENT;
+    return -1;
+}
+
+bool FakeSystem::ReadTextFile(const std::string& path, std::string& contents)
+{
+    auto found = files_.find(path);
+    if (found == files_.end()) return false;
+    contents = found->second;
+    return true;
+}
+
+bool FakeSystem::ListDirectory(const std::string& path, std::vector<std::string>& names)
+{
+    if (directories_.count(path) == 0) return false;
+    std::set<std::string> children;
+    const std::string prefix = path + "/";
+    auto collect = [&](const std::string& entry) {
+        if (entry.compare(0, prefix.size(), prefix) != 0) return;
+        std::string rest = entry.substr(prefix.size());
+        if (rest.empty()) return;
+        children.insert(rest.substr(0, rest.find('/')));
+    };
+    for (const auto& [file, contents] : files_) collect(file);
+    for (const auto& directory : directories_) collect(directory);
+    for (const auto& [node, simulated] : nodes_) collect(node);
+    names.insert(names.end(), children.begin(), children.end());
+    return true;
+}
+
+bool FakeSystem::RunPipeline(const std::string& commandLine, std::string& output)
+{
+    commandLines.push_back(commandLine);
+    auto found = pipelines_.find(commandLine);
+    if (found != pipelines_.end()) {
+        output += found->second;
+    } else if (pipelineFallback) {
+        output += pipelineFallback(commandLine);
+    }
+    return true;
+}
+
+int FakeSystem::MakeDirectory(const std::string& path)
+{
+    if (directories_.count(path) != 0 || files_.count(path) != 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    directories_.insert(path);
+    madeDirectories.insert(path);
+    return 0;
+}
+
+int FakeSystem::RemoveDirectory(const std::string& path)
+{
+    if (directories_.erase(path) == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return 0;
+}
+
+int FakeSystem::MountReadOnly(const std::string& source, const std::string& target,
+                              const std::string&)
+{
+    mounts.push_back(source + " " + target);
+    return 0;
+}
+
+int FakeSystem::Unmount(const std::string& target)
+{
+    unmounts.push_back(target);
+    return 0;
+}
+
+int FakeSystem::RemoveFile(const std::string& path)
+{
+    if (files_.erase(path) == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return 0;
+}
+
+void* FakeSystem::LoadLibrary(const std::string& name)
+{
+    return realLoader ? Platform::RealSystem().LoadLibrary(name) : nullptr;
+}
+
+void* FakeSystem::FindSymbol(void* library, const std::string& symbol)
+{
+    return realLoader ? Platform::RealSystem().FindSymbol(library, symbol) : nullptr;
+}
+
+void FakeSystem::UnloadLibrary(void* library)
+{
+    if (realLoader) Platform::RealSystem().UnloadLibrary(library);
+}
+
+void FakeSystem::SleepSeconds(int seconds) { sleeps.push_back(seconds); }
+
+std::time_t FakeSystem::Now() { return now_; }
+
+}  // namespace TestSupport

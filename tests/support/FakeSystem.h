@@ -1,0 +1,81 @@
+#pragma once
+// A simulated host for tests: it answers every call of the system interface from
+// in-memory state and forwards nothing to the real machine unless asked to.
+
+#include "common/platform/System.h"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+// A device node that answers ioctls. Simulated drives derive from it.
+class SimulatedNode {
+public:
+    virtual ~SimulatedNode() = default;
+    // Same contract as ioctl(2): the result, or -1 with *error set to an errno value.
+    virtual int Ioctl(unsigned long request, void* argument, int* error) = 0;
+};
+
+class FakeSystem : public Platform::SystemInterface {
+public:
+    FakeSystem();
+    ~FakeSystem() override;
+
+    // --- state the tests set up
+    void AddNode(const std::string& path, SimulatedNode* node);  // not owned
+    void AddFile(const std::string& path, const std::string& contents);
+    void AddDirectory(const std::string& path);
+    // Answers a shell command line exactly equal to the key.
+    void SetPipelineOutput(const std::string& commandLine, const std::string& output);
+    // Answers every command line that no exact key matches; default: no output.
+    std::function<std::string(const std::string&)> pipelineFallback;
+    void SetNow(std::time_t now) { now_ = now; }
+
+    // --- what was asked of it
+    std::vector<std::string> commandLines;
+    std::vector<std::string> opened;
+    std::vector<int> sleeps;
+    std::set<std::string> madeDirectories;
+    std::vector<std::string> mounts;
+    std::vector<std::string> unmounts;
+    int openDescriptors() const { return static_cast<int>(fds_.size()); }
+
+    // --- the system interface
+    int Open(const std::string& path, int flags) override;
+    int Close(int fd) override;
+    int Ioctl(int fd, unsigned long request, void* argument) override;
+    int Stat(const std::string& path, struct stat* result) override;
+    bool ReadTextFile(const std::string& path, std::string& contents) override;
+    bool ListDirectory(const std::string& path, std::vector<std::string>& names) override;
+    bool RunPipeline(const std::string& commandLine, std::string& output) override;
+    int MakeDirectory(const std::string& path) override;
+    int RemoveDirectory(const std::string& path) override;
+    int MountReadOnly(const std::string& source, const std::string& target,
+                      const std::string& fileSystemType) override;
+    int Unmount(const std::string& target) override;
+    int RemoveFile(const std::string& path) override;
+    void* LoadLibrary(const std::string& name) override;
+    void* FindSymbol(void* library, const std::string& symbol) override;
+    void UnloadLibrary(void* library) override;
+    void SleepSeconds(int seconds) override;
+    std::time_t Now() override;
+
+    // Forward the dynamic loader to the real system (the RAID library stand-in is a real .so).
+    bool realLoader = false;
+
+private:
+    std::map<std::string, SimulatedNode*> nodes_;
+    std::map<std::string, std::string> files_;
+    std::set<std::string> directories_;
+    std::map<std::string, std::string> pipelines_;
+    std::map<int, SimulatedNode*> fds_;
+    int nextFd_ = 100;
+    std::time_t now_ = 1765700000;
+    Platform::ScopedSystemOverride guard_;
+};
+
+}  // namespace TestSupport

@@ -11,6 +11,7 @@
 std::ostream& WriteMarkup(std::ostream& stream, const std::string& text);
 void WriteColouredText(std::ostream& stream, const std::string& colour, const std::string& text);
 std::string StripMarkup(const std::string& text);
+std::wstring StripMarkup(const std::wstring& text);
 void SplitMarkupSegments(const std::string& text, TextList& segments);
 std::string GetMarkupColour(const std::string& segment);
 void SplitKeepingMarkup(const std::string& text, TextList& pieces, const std::string& delimiters);

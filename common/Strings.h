@@ -38,6 +38,8 @@ std::string ReplaceFirst(const std::string& text, const std::string& search,
                          const std::string& replacement);
 void TrimSpaces(std::string& text);
 std::string CopyString(const std::string& text);
+// A malloc'ed NUL-terminated copy, to be released with free(); null when out of memory.
+char* ToCString(const std::string& text);
 std::string ToLower(const std::string& text);
 
 // --- number checks and parsing
@@ -63,3 +65,13 @@ std::string HexDumpCompact(const uint8_t* bytes, int32_t count);
 void SplitString(const std::string& text, TextList& pieces, const std::string& delimiters);
 void SplitString(const std::string& text, std::vector<std::string>& pieces,
                  const std::string& delimiters);
+
+// --- wide text: each byte is one wide character of the same (signed) value, no decoding.
+std::wstring ToWide(const std::string& text);
+std::string ToNarrow(const std::wstring& text);
+bool ContainsNoCase(const std::wstring& text, const std::wstring& part);
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
+void SplitString(const std::wstring& text, std::list<std::wstring>& pieces,
+                 const std::wstring& delimiters);
+void SplitString(const std::wstring& text, std::vector<std::wstring>& pieces,
+                 const std::wstring& delimiters);

@@ -1,0 +1,73 @@
+#pragma once
+// Every file the program reads or writes (tables, the log, saved SMART data, binary logs,
+// firmware images) goes through FileStream. The static operations open, act and close in
+// one call; none of them throws or prints: failures are false, "" or null.
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+class FileStream {
+public:
+    // Whole-file and single reads refuse to allocate more than this. The files the program
+    // reads (firmware images, saved tables) are megabytes at most.
+    static constexpr uint64_t kMaxReadBytes = uint64_t{1} << 30;
+
+    explicit FileStream(const std::string& path);  // opens nothing
+    ~FileStream();
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    // Opens for reading or writing (writing appends, or creates/empties the file), in
+    // binary or text mode. The flags are recorded whatever the outcome.
+    bool Open(bool read, bool binary, bool append);
+    bool Open(bool read, bool binary);
+    bool IsOpen() const;
+    void Close();
+    bool Reopen();  // Close, then Open with the recorded flags
+
+    // The byte count of the file at the path. False, leaving size alone, when the path
+    // cannot be opened for reading or is not a regular file (a directory, pipe or device
+    // has no meaningful size).
+    bool GetSize(uint64_t& size);
+    bool IsEmptyOrMissing();
+
+    // Reads count bytes from the current position (from the start with rewind). Null when
+    // the stream cannot supply them all or count is beyond kMaxReadBytes.
+    std::unique_ptr<uint8_t[]> Read(uint64_t count);
+    std::unique_ptr<uint8_t[]> Read(uint64_t count, bool rewind);
+    // Reads as many bytes as the file holds. Null with size 0 when the file is not a
+    // regular file, is too large, or cannot be read whole; an empty file gives an empty
+    // array and size 0.
+    std::unique_ptr<uint8_t[]> ReadAll(uint64_t& size);
+    std::string ReadText();
+
+    bool Write(const uint8_t* data, uint64_t count, bool append);
+    bool Write(const uint8_t* data, uint64_t count);
+    // Colour markup is dropped on the way. With append and newline, a line break follows.
+    bool WriteText(const std::string& text, bool append, bool newline);
+    bool WriteText(const std::string& text);  // append, with a line break
+
+    // The text and one line break, appended or replacing what the file held.
+    static bool WriteFile(const std::string& path, const std::string& text, bool append);
+    static bool WriteFile(const std::string& path, const std::string& text);
+    static bool WriteBinaryFile(const std::string& path, const uint8_t* data, uint64_t count,
+                                bool append);
+    // The whole file, or "" when it cannot be opened.
+    static std::string ReadTextFile(const std::string& path);
+    // The whole file. Null when it is missing (size left alone) or cannot be read whole
+    // (size 0).
+    static std::unique_ptr<uint8_t[]> ReadBinaryFile(const std::string& path, uint64_t& size);
+    static bool IsEmptyFile(const std::string& path);
+    static bool FileSize(const std::string& path, uint64_t& size);
+
+private:
+    bool ReopenAs(bool binary, bool append);
+
+    std::string path_;
+    std::fstream stream_;
+    bool binary_ = false;
+    bool append_ = false;
+    bool read_ = false;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// The single log sink. Every layer logs through Logger::Log with its own tag; the line
+// lands in the current logger's file, or nowhere when none is current.
+
+#include <memory>
+#include <string>
+
+class Logger {
+public:
+    Logger();
+    // With truncate, the file is emptied at once; otherwise lines are appended to it.
+    Logger(const std::string& path, bool truncate);
+    virtual ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    // Appends "[MM/DD/YYYY hh:mm:ss:00] tag - text" and a line break. A line that cannot
+    // be written is dropped; logging never stops the program.
+    virtual void Write(const std::string& tag, const std::string& text);
+
+    // Makes the given logger current and owns it; the previous one is destroyed.
+    // Null turns logging off.
+    static void SetCurrent(std::unique_ptr<Logger> logger);
+    static void Log(const std::string& tag, const std::string& text);
+
+private:
+    std::string path_;
+    bool truncate_ = false;
+};

@@ -3,6 +3,8 @@
 // firmware images) goes through FileStream. The static operations open, act and close in
 // one call; none of them throws or prints: failures are false, "" or null.
 
+#include <boost/property_tree/ptree_fwd.hpp>
+
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -61,6 +63,12 @@ public:
     static std::unique_ptr<uint8_t[]> ReadBinaryFile(const std::string& path, uint64_t& size);
     static bool IsEmptyFile(const std::string& path);
     static bool FileSize(const std::string& path, uint64_t& size);
+
+    // A property tree as an XML file and back (common/XmlText.h; defined in XmlText.cpp).
+    // Reading is false, the tree left as it was, when the file is missing or empty or
+    // does not hold readable XML.
+    static bool ReadXmlFile(const std::string& path, boost::property_tree::ptree& tree);
+    static bool WriteXmlFile(const std::string& path, const boost::property_tree::ptree& tree);
 
 private:
     bool ReopenAs(bool binary, bool append);

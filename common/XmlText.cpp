@@ -1,5 +1,6 @@
 #include "common/XmlText.h"
 
+#include "common/FileStream.h"
 #include "common/Markup.h"
 
 #include <boost/property_tree/exceptions.hpp>
@@ -97,19 +98,43 @@ std::string PtreeToXml(const boost::property_tree::ptree& tree)
     return buffer.str();
 }
 
-void XmlToPtree(const std::string& text, boost::property_tree::ptree& tree)
+namespace {
+
+// XmlToPtree, saying whether the text was read.
+bool ReadXml(const std::string& text, boost::property_tree::ptree& tree)
 {
     std::stringstream buffer;
     WriteMarkup(buffer, text);
     // The reader stops at a NUL byte; so does the depth check.
     const std::string plain = buffer.str();
     if (NestsTooDeep(std::string_view(plain.c_str()), kMaxElementDepth)) {
-        return;
+        return false;
     }
     try {
         // The reader parses into a tree of its own and swaps it in only when the whole
         // text was read, so a failure leaves the caller's tree as it was.
         xml::read_xml(buffer, tree, xml::trim_whitespace);
+        return true;
     } catch (const boost::property_tree::ptree_error&) {
+        return false;
     }
+}
+
+} // namespace
+
+void XmlToPtree(const std::string& text, boost::property_tree::ptree& tree)
+{
+    ReadXml(text, tree);
+}
+
+bool FileStream::ReadXmlFile(const std::string& path, boost::property_tree::ptree& tree)
+{
+    const std::string text = ReadTextFile(path);
+    // A file that is there but not readable XML is a failed read, not a success.
+    return !text.empty() && ReadXml(text, tree);
+}
+
+bool FileStream::WriteXmlFile(const std::string& path, const boost::property_tree::ptree& tree)
+{
+    return WriteFile(path, PtreeToXml(tree));
 }

@@ -1,6 +1,8 @@
 #include "common/OutputElement.h"
 
+#include "common/FileStream.h"
 #include "common/XmlText.h"
+#include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -369,6 +371,43 @@ TEST(XmlText, WritesAnyTreeWithoutIndentation)
     tree.put("A.C.<xmlattr>.x", "2");
     EXPECT_EQ(PtreeToXml(tree), kHeader + "<A><B>1</B><C x=\"2\"/></A>");
     EXPECT_EQ(PtreeToXml(ptree()), kHeader);
+}
+
+// --- XML files
+
+TEST(XmlFile, WriteThenRead)
+{
+    TestSupport::TempDirectory directory;
+    ASSERT_TRUE(directory.Made());
+    const std::string path = directory / "message.xml";
+
+    ptree written;
+    FullMessage()->ToPtree(written);
+    TestSupport::TempDirectory::Put(path, "old content that is longer than nothing");
+    ASSERT_TRUE(FileStream::WriteXmlFile(path, written));
+    EXPECT_EQ(TestSupport::TempDirectory::Contents(path), kHeader + kFullMessageXml + "\n");
+
+    ptree read;
+    ASSERT_TRUE(FileStream::ReadXmlFile(path, read));
+    EXPECT_EQ(PtreeToXml(read), kHeader + kFullMessageXml);
+
+    EXPECT_FALSE(FileStream::WriteXmlFile(directory / "missing/dir/file.xml", written));
+}
+
+TEST(XmlFile, UnreadableFilesLeaveTheTreeAlone)
+{
+    TestSupport::TempDirectory directory;
+    ASSERT_TRUE(directory.Made());
+    TestSupport::TempDirectory::Put(directory / "empty.xml", "");
+    TestSupport::TempDirectory::Put(directory / "broken.xml", "<Message><Property></Message>");
+
+    for (const char* name : {"missing.xml", "empty.xml", "broken.xml"}) {
+        SCOPED_TRACE(name);
+        ptree tree;
+        tree.put("Kept", "yes");
+        EXPECT_FALSE(FileStream::ReadXmlFile(directory / name, tree));
+        EXPECT_EQ(ChildKeys(tree), std::vector<std::string>{"Kept"});
+    }
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+#include "frontend/ProgramRecords.h"
+
+void CommandMap::Set(CommandSlot slot, DescribeFunction describe, RunFunction run)
+{
+    // One describe function has one entry, at the slot it was last set at.
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->second.describe == describe && it->first != slot) {
+            entries_.erase(it);
+            break;
+        }
+    }
+    entries_[slot] = CommandEntry{slot, describe, run};
+}
+
+RunFunction CommandMap::Find(DescribeFunction describe) const
+{
+    for (const auto& [slot, entry] : entries_) {
+        if (entry.describe == describe) {
+            return entry.run;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<CommandEntry> CommandMap::GetEntries() const
+{
+    std::vector<CommandEntry> ordered;
+    ordered.reserve(entries_.size());
+    for (const auto& [slot, entry] : entries_) {
+        ordered.push_back(entry);
+    }
+    return ordered;
+}

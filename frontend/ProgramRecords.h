@@ -5,6 +5,7 @@
 // their own copies.
 
 #include "common/Strings.h"
+#include "devicemanagement/PropertyList.h"
 
 #include <cstdint>
 #include <functional>
@@ -45,7 +46,13 @@ struct ScanOptions {
 // The status line's text of a status code.
 using StatusTextFunction = std::function<std::string(int32_t)>;
 
+// A copy is a deep copy: every record of both property lists is copied, so a copy
+// outlives its source.
 struct ProgramInfo {
+    ProgramInfo();
+    ProgramInfo(const ProgramInfo&) = default;
+    ProgramInfo& operator=(const ProgramInfo&) = delete;
+
     std::string displayName;
     std::string programPath;
     std::string version;
@@ -60,6 +67,10 @@ struct ProgramInfo {
     StatusTextFunction statusText;
     // Among "-force", "-volatile" and "-controller": options the front end leaves out.
     TextList unregisteredOptions;
+    // Copies of property descriptors (empty values): the columns of the Drive List
+    // screen and the rows of the Drive Information screen, in order.
+    DeviceManagement::PropertyList driveListProperties;
+    DeviceManagement::PropertyList driveInformationProperties;
 };
 
 // The drives a command acts on, in selection order; the device list owns them.

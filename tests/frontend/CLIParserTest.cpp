@@ -81,6 +81,11 @@ struct ParseCase {
     std::map<std::string, TextList> given;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
 class ParseTable : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTable, PrintsErrorsAndLeavesState)
@@ -210,6 +215,11 @@ struct NumberCase {
     std::vector<std::string> words;
     double expected;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
 
 class NumberTable : public ::testing::TestWithParam<NumberCase> {};
 

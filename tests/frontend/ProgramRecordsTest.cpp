@@ -1,6 +1,8 @@
 #include "frontend/CLIParser.h"
 #include "frontend/ProgramRecords.h"
 
+#include "devicemanagement/PropertyDescriptors.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -126,6 +128,99 @@ TEST(CommandMap, AllThirtyThreeSlotsInOrder)
         FakeRun<19>, FakeRun<20>, FakeRun<21>, FakeRun<22>, FakeRun<23>, FakeRun<24>, FakeRun<25>, FakeRun<26>, FakeRun<27>,
         FakeRun<28>, FakeRun<29>, FakeRun<30>, FakeRun<31>, FakeRun<32>, FakeRun<33>};
     EXPECT_EQ(RunFunctions(map), expected);
+}
+
+using DeviceManagement::PropertyList;
+namespace Properties = DeviceManagement::Properties;
+
+std::vector<std::string> Keys(const PropertyList& list)
+{
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < list.GetCount(); ++i) {
+        keys.push_back(list.GetAt(i)->GetKey());
+    }
+    return keys;
+}
+
+std::string StatusTextOf(int32_t code)
+{
+    return "text " + std::to_string(code);
+}
+
+TEST(ProgramInfo, Defaults)
+{
+    ProgramInfo info;
+    EXPECT_EQ(info.displayName, "");
+    EXPECT_EQ(info.programPath, "");
+    EXPECT_EQ(info.version, "");
+    EXPECT_EQ(info.recipient, "");
+    EXPECT_EQ(info.distributionKind, 0);
+    EXPECT_EQ(info.description, "");
+    EXPECT_EQ(info.licenceTextKind, 1);
+    EXPECT_EQ(info.helpOption, "-help");
+    EXPECT_FALSE(info.statusText);
+    EXPECT_TRUE(info.unregisteredOptions.empty());
+    EXPECT_EQ(Keys(info.driveListProperties),
+              (std::vector<std::string>{"MarketingString", "ModelNumber", "SerialNumber",
+                                        "Firmware", "DevicePath"}));
+    EXPECT_EQ(Keys(info.driveInformationProperties),
+              (std::vector<std::string>{"MarketingString", "ModelNumber", "SerialNumber",
+                                        "Firmware", "MaximumLBA", "ErrorString", "SMARTEnabled",
+                                        "DIPMEnabled", "WriteCacheEnabled", "PhysicalSize",
+                                        "Native Max LBA"}));
+    // Copies of the descriptors: display names kept, no value.
+    const DeviceManagement::DeviceProperty* native =
+        info.driveInformationProperties.Find(Properties::NativeMaxLBA);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->GetDisplayName(), "Native Maximum LBA");
+    EXPECT_EQ(native->GetValue(), "");
+}
+
+TEST(ProgramInfo, EntryPointAdditionsGiveFourteenRows)
+{
+    ProgramInfo info;
+    PropertyList extra;
+    extra.Add(std::make_unique<DeviceManagement::DeviceProperty>(Properties::SSCEnabled));
+    extra.Add(std::make_unique<DeviceManagement::DeviceProperty>(Properties::SataNegotiatedSpeed));
+    extra.Add(std::make_unique<DeviceManagement::DeviceProperty>(Properties::PhyConfig));
+    info.driveInformationProperties.AddCopies(&extra);
+    const std::vector<std::string> keys = Keys(info.driveInformationProperties);
+    ASSERT_EQ(keys.size(), 14u);
+    EXPECT_EQ(keys[10], "Native Max LBA");
+    EXPECT_EQ(keys[11], "SSCEnabled");
+    EXPECT_EQ(keys[12], "SataNegotiatedSpeed");
+    EXPECT_EQ(keys[13], "PhyConfig");
+}
+
+TEST(ProgramInfo, CopyIsDeep)
+{
+    auto source = std::make_unique<ProgramInfo>();
+    source->displayName = "Quorv(R) Corvane";
+    source->version = "2.1.0";
+    source->distributionKind = 2;
+    source->statusText = StatusTextOf;
+    source->unregisteredOptions.push_back("-force");
+    source->driveInformationProperties.Add(
+        std::make_unique<DeviceManagement::DeviceProperty>(Properties::PhyConfig));
+
+    const ProgramInfo copy(*source);
+    const DeviceManagement::DeviceProperty* sourceRecord =
+        source->driveInformationProperties.Find(Properties::PhyConfig);
+    const DeviceManagement::DeviceProperty* copyRecord =
+        copy.driveInformationProperties.Find(Properties::PhyConfig);
+    ASSERT_NE(copyRecord, nullptr);
+    EXPECT_NE(copyRecord, sourceRecord);
+
+    source.reset();
+    EXPECT_EQ(copy.displayName, "Quorv(R) Corvane");
+    EXPECT_EQ(copy.version, "2.1.0");
+    EXPECT_EQ(copy.distributionKind, 2);
+    ASSERT_TRUE(copy.statusText);
+    EXPECT_EQ(copy.statusText(73), "text 73");
+    EXPECT_EQ(copy.unregisteredOptions, TextList{"-force"});
+    EXPECT_EQ(Keys(copy.driveInformationProperties).size(), 12u);
+    EXPECT_EQ(copy.driveInformationProperties.GetAt(11)->GetKey(), "PhyConfig");
+    EXPECT_EQ(Keys(copy.driveListProperties).size(), 5u);
 }
 
 }  // namespace

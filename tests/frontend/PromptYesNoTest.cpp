@@ -16,6 +16,11 @@ struct AnswerCase {
     std::vector<bool> answers;  // one per question asked, in order
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
 class PromptAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(PromptAnswers, ReadsOneAnswerPerLine)

@@ -1,6 +1,7 @@
 #include "support/FakeSystem.h"
 
 #include <cerrno>
+#include <iterator>
 
 namespace TestSupport {
 
@@ -18,7 +19,14 @@ void FakeSystem::AddFile(const std::string& path, const std::string& contents)
     }
 }
 
-void FakeSystem::AddDirectory(const std::string& path) { directories_.insert(path); }
+void FakeSystem::AddDirectory(const std::string& path)
+{
+    directories_.insert(path);
+    for (auto slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1)) {
+        directories_.insert(path.substr(0, slash));
+    }
+}
 
 void FakeSystem::SetPipelineOutput(const std::string& commandLine, const std::string& output)
 {
@@ -131,6 +139,11 @@ int FakeSystem::MakeDirectory(const std::string& path)
 
 int FakeSystem::RemoveDirectory(const std::string& path)
 {
+    auto table = files_.find("/proc/self/mounts");
+    if (table != files_.end() && table->second.find(" " + path + " ") != std::string::npos) {
+        errno = EBUSY;
+        return -1;
+    }
     if (directories_.erase(path) == 0) {
         errno = ENOENT;
         return -1;
@@ -139,16 +152,55 @@ int FakeSystem::RemoveDirectory(const std::string& path)
 }
 
 int FakeSystem::MountReadOnly(const std::string& source, const std::string& target,
-                              const std::string&)
+                              const std::string& type)
 {
+    mountAttempts.push_back(source + " " + target + " " + type);
+    if (directories_.count(target) == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (mountHandler) {
+        int result = mountHandler(source, target, type);
+        if (result != 0) return result;
+    }
     mounts.push_back(source + " " + target);
+    std::string table;
+    ReadTextFile("/proc/self/mounts", table);
+    AddFile("/proc/self/mounts",
+            table + source + " " + target + " " + (type.empty() ? "auto" : type) + " ro 0 0\n");
     return 0;
 }
 
 int FakeSystem::Unmount(const std::string& target)
 {
     unmounts.push_back(target);
-    return 0;
+    // The last mount on the target goes first, as in the kernel.
+    auto found = files_.find("/proc/self/mounts");
+    if (found == files_.end()) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string& table = found->second;
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < table.size()) {
+        std::size_t end = table.find('\n', start);
+        if (end == std::string::npos) end = table.size();
+        lines.push_back(table.substr(start, end - start));
+        start = end + 1;
+    }
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        std::size_t first = line->find(' ');
+        std::size_t second = first == std::string::npos ? first : line->find(' ', first + 1);
+        if (first != std::string::npos && line->substr(first + 1, second - first - 1) == target) {
+            lines.erase(std::next(line).base());
+            table.clear();
+            for (const std::string& kept : lines) table += kept + "\n";
+            return 0;
+        }
+    }
+    errno = EINVAL;
+    return -1;
 }
 
 int FakeSystem::RemoveFile(const std::string& path)

@@ -28,7 +28,7 @@ public:
     // --- state the tests set up
     void AddNode(const std::string& path, SimulatedNode* node);  // not owned
     void AddFile(const std::string& path, const std::string& contents);
-    void AddDirectory(const std::string& path);
+    void AddDirectory(const std::string& path);  // and its parents
     // Answers a shell command line exactly equal to the key.
     void SetPipelineOutput(const std::string& commandLine, const std::string& output);
     // Answers every command line that no exact key matches; default: no output.
@@ -40,8 +40,15 @@ public:
     std::vector<std::string> opened;
     std::vector<int> sleeps;
     std::set<std::string> madeDirectories;
-    std::vector<std::string> mounts;
-    std::vector<std::string> unmounts;
+    std::vector<std::string> mounts;    // "source target" of every successful mount
+    std::vector<std::string> unmounts;  // every target asked to unmount
+    std::vector<std::string> mountAttempts;  // "source target type" of every mount asked for
+    // Decides a mount whose target directory exists: 0, or -1 with errno set. Default:
+    // every mount succeeds. A successful mount adds its line to /proc/self/mounts and an
+    // unmount of a mounted target removes it (other targets: EINVAL).
+    std::function<int(const std::string& source, const std::string& target,
+                      const std::string& type)>
+        mountHandler;
     int openDescriptors() const { return static_cast<int>(fds_.size()); }
 
     // --- the system interface

@@ -286,7 +286,6 @@ private:
     void InvalidField(ScsiReply& reply, std::uint16_t field, std::uint8_t bit = 0xFF) const;
 
     std::uint8_t previousCommand_ = 0xFF;
-    bool erasePrepared_ = false;
     int selfTestPollsLeft_ = 0;
     std::uint8_t runningSelfTest_ = 0;
     Bytes sctPendingData_;

@@ -1,0 +1,126 @@
+#include "devicemanagement/transport/CommandPath.h"
+
+#include "common/Logger.h"
+#include "common/Strings.h"
+#include "common/platform/System.h"
+
+#include <fcntl.h>
+
+namespace DeviceManagement {
+
+CommandPath::CommandPath(const std::string& devicePath)
+    : devicePath_(devicePath), type_(PathType::None), protocolName_("None")
+{
+    // The constructor's caller learns of a failed open from GetHandle.
+    Open();
+}
+
+CommandPath::CommandPath() : type_(PathType::None), protocolName_("None") {}
+
+CommandPath::~CommandPath()
+{
+    if (handle_) Platform::System().Close(*handle_);
+}
+
+int32_t CommandPath::Open()
+{
+    int fd = Platform::System().Open(devicePath_, O_RDWR | O_NONBLOCK);
+    if (fd < 0) return DM_OPEN_FAILED;
+    handle_ = fd;
+    return DM_NO_ERRORS;
+}
+
+int32_t CommandPath::Close()
+{
+    if (!handle_) return DM_NO_ERRORS;
+    int result = Platform::System().Close(*handle_);
+    handle_.reset();
+    return result != 0 ? DM_CLOSE_FAILED : DM_NO_ERRORS;
+}
+
+int32_t CommandPath::SendOpcode(uint8_t*, uint8_t, uint8_t*, uint8_t, CommandFlags, uint8_t*,
+                                uint32_t dataLength, void*)
+{
+    SetTransfer(dataLength, dataLength);
+    return DM_NOT_SUPPORTED;
+}
+
+int32_t CommandPath::SendIoControl(uint32_t, uint8_t*, uint32_t) { return DM_NOT_SUPPORTED; }
+
+int32_t CommandPath::Reset() { return DM_NOT_SUPPORTED; }
+
+bool CommandPath::TestDevice() { return false; }
+
+std::string CommandPath::CopiedDevicePath() const { return CopyString(devicePath_); }
+
+std::unique_ptr<CommandPath> CommandPath::Clone() const
+{
+    auto copy = std::make_unique<CommandPath>(CopiedDevicePath());
+    copy->SetType(type_);
+    copy->SetDeviceFault(deviceFault_);
+    copy->SetProtocolName(protocolName_);
+    return copy;
+}
+
+std::optional<int> CommandPath::GetHandle() const { return handle_; }
+
+int32_t CommandPath::SendCommand(uint8_t* firstBlock, uint8_t firstLength, uint8_t* secondBlock,
+                                 uint8_t secondLength, CommandFlags flags, uint8_t* data,
+                                 uint32_t dataLength)
+{
+    int32_t result = SendOpcode(firstBlock, firstLength, secondBlock, secondLength, flags, data,
+                                dataLength, nullptr);
+    LogImages();
+    return result;
+}
+
+void CommandPath::LogImages()
+{
+    Log("Sent:\n" + HexDump(sent_.data(), static_cast<int32_t>(sent_.size()), 16));
+    Log("Received:\n" + HexDump(received_.data(), static_cast<int32_t>(received_.size()), 16));
+}
+
+void CommandPath::Log(const std::string& text) const { Logger::Log(logName_, text); }
+
+std::string CommandPath::GetSentImageText() const
+{
+    return JoinBytesDecimal(sent_.data(), static_cast<int32_t>(sent_.size()));
+}
+
+std::string CommandPath::GetReceivedImageText() const
+{
+    return JoinBytesDecimal(received_.data(), static_cast<int32_t>(received_.size()));
+}
+
+int32_t CommandPath::GetPartitionState() const
+{
+    const std::string nodeName = devicePath_.substr(devicePath_.rfind('/') + 1);
+
+    TextList lines;
+    if (!ExecuteCommand("ls -l /sys/class/scsi_generic | grep -o " +
+                            ShellQuote("../../[[:alnum:][:punct:]]*/" + nodeName),
+                        lines) ||
+        lines.size() != 1) {
+        return DM_NO_PARTITION;
+    }
+
+    // The line ends in "scsi_generic/" and the node name; what is left is the SCSI
+    // device's sysfs directory, relative and ending in "/".
+    std::string directory = lines.front();
+    const std::size_t tail = 13 + nodeName.size();
+    if (directory.size() < tail) return DM_NO_PARTITION;
+    directory.erase(directory.size() - tail);
+
+    TextList partitions;
+    if (!ExecuteCommand("ls -l /sys/class/block | grep -o " +
+                            ShellQuote(directory +
+                                       "block/sd[[:alpha:]]/sd[[:alpha:]][[:digit:]]\\+") +
+                            " | grep -o " + ShellQuote("sd[[:alpha:]][[:digit:]]\\+"),
+                        partitions) ||
+        partitions.empty()) {
+        return DM_NO_PARTITION;
+    }
+    return DM_PARTITIONS_PRESENT;
+}
+
+}  // namespace DeviceManagement

@@ -1,0 +1,56 @@
+#pragma once
+// ATA commands to SATA drives that the host presents as SCSI generic devices: the
+// registers travel in an ATA PASS-THROUGH (12) or (16) command block, and the returned
+// registers come back in the sense data.
+
+#include "devicemanagement/transport/CommandPath_SCSI.h"
+#include "devicemanagement/transport/SenseData.h"
+
+#include <array>
+
+namespace DeviceManagement {
+
+struct AtaPassThroughCdb {
+    std::array<uint8_t, 16> bytes{};
+    uint8_t length = 0;  // 16 for the 48-bit form, else 12
+};
+
+// The command block for two register blocks and a flag byte: the 16-byte form exactly
+// when the flags say 48-bit. Always asks for the registers back (CK_COND).
+AtaPassThroughCdb BuildAtaPassThroughCdb(const AtaRegisterBlock& current,
+                                         const AtaRegisterBlock& extended, CommandFlags flags);
+
+// 0 when the returned STATUS shows the command done (no BSY, DF or ERR), else
+// DM_ATA_ERROR. A DRQ left set does not count as failure: some devices end a PIO
+// data-in command that way after all data arrived.
+int32_t AtaCompletionStatus(const AtaRegisterBlock& returned);
+
+class CommandPath_ATA_SCSI : public CommandPath_SCSI {
+public:
+    explicit CommandPath_ATA_SCSI(const std::string& devicePath);
+    ~CommandPath_ATA_SCSI() override;
+
+    // firstBlock / secondBlock: the current and extended register blocks (8 bytes each),
+    // both updated in place with the returned registers.
+    //   0             the drive completed the command and all data moved;
+    //   DM_ATA_ERROR  the returned STATUS has BSY, DF or ERR (ERROR in current[0]);
+    //   DM_SCSI_NOT_ACCEPTED  the registers could not be read back (the command was
+    //                 refused on its way, or the sense carries none), a host, driver or
+    //                 time-out failure, a busy-type SCSI status, or a data phase that
+    //                 moved less than the command asked for;
+    //   negative      the ioctl itself failed.
+    int32_t SendOpcode(uint8_t* firstBlock, uint8_t firstLength, uint8_t* secondBlock,
+                       uint8_t secondLength, CommandFlags flags, uint8_t* data,
+                       uint32_t dataLength, void* asyncRequest) override;
+    // ATA NOP: the node speaks ATA when the drive answers it (normally by aborting it).
+    bool TestDevice() override;
+    std::unique_ptr<CommandPath> Clone() const override;
+
+    // How the last command's registers came back.
+    AtaSenseLayout GetLastSenseLayout() const { return lastLayout_; }
+
+private:
+    AtaSenseLayout lastLayout_ = AtaSenseLayout::None;
+};
+
+}  // namespace DeviceManagement

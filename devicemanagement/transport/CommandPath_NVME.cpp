@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <linux/nvme_ioctl.h>
 #include <vector>
 

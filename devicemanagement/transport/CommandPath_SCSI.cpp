@@ -97,7 +97,8 @@ ScsiTransportResult CommandPath_SCSI::Transport(const uint8_t* cdb, uint8_t cdbL
 
     CommandImage& received = ReceivedImage();
     received.fill(0);
-    std::memcpy(received.data(), sense, std::min<std::size_t>(result.senseLength, kImageSize));
+    if (result.senseLength > 0)
+        std::memcpy(received.data(), sense, std::min<std::size_t>(result.senseLength, kImageSize));
 
     lastTransport_ = result;
     return result;

@@ -86,7 +86,7 @@ public:
         header->sb_len_wr = static_cast<unsigned char>(senseBytes);
         if (header->dxfer_direction == SG_DXFER_FROM_DEV && header->dxferp != nullptr) {
             const std::size_t in = std::min<std::size_t>(reply.dataIn.size(), header->dxfer_len);
-            std::memcpy(header->dxferp, reply.dataIn.data(), in);
+            if (in > 0) std::memcpy(header->dxferp, reply.dataIn.data(), in);
         }
         header->resid = reply.resid;
         return 0;

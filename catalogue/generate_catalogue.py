@@ -7,6 +7,11 @@ byte for byte the same. A test regenerates both into a scratch directory and com
 so edit the plan here, never the generated sources.
 
     python3 catalogue/generate_catalogue.py [output directory]
+    python3 catalogue/generate_catalogue.py --check [directory]
+
+With --check nothing is written: the sources are generated into a scratch directory
+and compared with those in the directory (default: next to this file); any difference
+is shown and the exit status is 1.
 
 The plan fixes, per family, which rows exist and what they report (customer,
 configuration id, controller-family flag, marketing name); the model texts and
@@ -15,9 +20,11 @@ the finished table is checked before anything is written; a plan that breaks one
 the run with the list of what is wrong.
 """
 
+import difflib
 import os
 import re
 import sys
+import tempfile
 from collections import Counter, defaultdict
 
 # --------------------------------------------------------------------------- names
@@ -621,20 +628,51 @@ def write_table(rows):
     return "".join(out)
 
 
-def main():
-    target = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+GENERATED = ("CatalogueTable.cpp", "MarketingNames.h")
+
+
+def generate(target):
     rows = build_rows()
     assign_tests(rows)
     bad = check(rows)
     if bad:
         sys.stderr.write("the catalogue plan breaks %d figure(s):\n  %s\n" % (len(bad), "\n  ".join(bad)))
-        return 1
-    with open(os.path.join(target, "CatalogueTable.cpp"), "w", encoding="ascii", newline="\n") as f:
-        f.write(write_table(rows))
-    with open(os.path.join(target, "MarketingNames.h"), "w", encoding="ascii", newline="\n") as f:
-        f.write(write_marketing_header())
-    return 0
+        return False
+    sources = {"CatalogueTable.cpp": write_table(rows), "MarketingNames.h": write_marketing_header()}
+    for name in GENERATED:
+        with open(os.path.join(target, name), "w", encoding="ascii", newline="\n") as f:
+            f.write(sources[name])
+    return True
+
+
+def compare(directory):
+    with tempfile.TemporaryDirectory() as scratch:
+        if not generate(scratch):
+            return 1
+        status = 0
+        for name in GENERATED:
+            with open(os.path.join(scratch, name), encoding="ascii") as f:
+                fresh = f.read().splitlines(keepends=True)
+            try:
+                with open(os.path.join(directory, name), encoding="ascii") as f:
+                    kept = f.read().splitlines(keepends=True)
+            except OSError as error:
+                sys.stderr.write("%s: %s\n" % (name, error))
+                status = 1
+                continue
+            if fresh != kept:
+                sys.stderr.write("%s differs from what the generator makes; regenerate it:\n" % name)
+                sys.stderr.writelines(difflib.unified_diff(kept, fresh, "kept/" + name, "generated/" + name))
+                status = 1
+        return status
+
+
+def main(arguments):
+    here = os.path.dirname(os.path.abspath(__file__))
+    if arguments[:1] == ["--check"]:
+        return compare(arguments[1] if len(arguments) > 1 else here)
+    return 0 if generate(arguments[0] if arguments else here) else 1
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Corvane needs on a Debian machine, when it is missing.
 set -euo pipefail
-packages=(g++ clang cmake ninja-build libboost-dev libgtest-dev libgmock-dev libclang-rt-14-dev)
+packages=(g++ clang cmake ninja-build libboost-dev libgtest-dev libgmock-dev libclang-rt-14-dev python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

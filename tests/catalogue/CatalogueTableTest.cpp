@@ -22,20 +22,6 @@ namespace {
 
 using namespace CatalogueTest;
 
-constexpr std::array<const char*, 33> kFamilies{
-    ProductFamilyBromwyn, ProductFamilyKestadon, ProductFamilyLunavik, ProductFamilyTorrenby,
-    ProductFamilyMirrowen, ProductFamilyHallistor, ProductFamilyVessik, ProductFamilyZandrel,
-    ProductFamilyZandrel2, ProductFamilyZandrelSLC, ProductFamilyCaldwyr, ProductFamilyTrevanne,
-    ProductFamilyMorrathGlen, ProductFamilyPennickHollow, ProductFamilySolverin, ProductFamilyTamberVale,
-    ProductFamilyGarnowe, ProductFamilyBrevarro, ProductFamilyCastowen, ProductFamilyWendrik,
-    ProductFamilyDrannow, ProductFamilyDrannowRefresh, ProductFamilyOskelHavenMLC,
-    ProductFamilyOskelHavenSLCRefresh, ProductFamilyQuenmoor, ProductFamilyHexleyRun,
-    ProductFamilyAmbrelSound, ProductFamilyAmbrelSoundPlus, ProductFamilyPallaton, ProductFamilyValdrona,
-    ProductFamilyKinterra, ProductFamilyKinterraHD, ProductFamilyKinterraM2};
-
-constexpr std::array<const char*, 7> kCustomers{CustomerHalvex, CustomerTrumon, CustomerIvara, CustomerNorbek,
-                                                CustomerCessa, CustomerWyndor, CustomerPelko};
-
 std::string Upper(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),

@@ -3,9 +3,11 @@
 // reading a property list back as plain records that compare and print well.
 
 #include "catalogue/ProductCatalogue.h"
+#include "catalogue/ProductNames.h"
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/PropertyList.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -20,6 +22,21 @@ using DeviceManagement::PropertyDescriptor;
 using DeviceManagement::PropertyList;
 using DeviceManagement::PropertyType;
 namespace Properties = DeviceManagement::Properties;
+
+// The name constants in build order.
+inline constexpr std::array<const char*, 33> kFamilies{
+    ProductFamilyBromwyn, ProductFamilyKestadon, ProductFamilyLunavik, ProductFamilyTorrenby,
+    ProductFamilyMirrowen, ProductFamilyHallistor, ProductFamilyVessik, ProductFamilyZandrel,
+    ProductFamilyZandrel2, ProductFamilyZandrelSLC, ProductFamilyCaldwyr, ProductFamilyTrevanne,
+    ProductFamilyMorrathGlen, ProductFamilyPennickHollow, ProductFamilySolverin, ProductFamilyTamberVale,
+    ProductFamilyGarnowe, ProductFamilyBrevarro, ProductFamilyCastowen, ProductFamilyWendrik,
+    ProductFamilyDrannow, ProductFamilyDrannowRefresh, ProductFamilyOskelHavenMLC,
+    ProductFamilyOskelHavenSLCRefresh, ProductFamilyQuenmoor, ProductFamilyHexleyRun,
+    ProductFamilyAmbrelSound, ProductFamilyAmbrelSoundPlus, ProductFamilyPallaton, ProductFamilyValdrona,
+    ProductFamilyKinterra, ProductFamilyKinterraHD, ProductFamilyKinterraM2};
+
+inline constexpr std::array<const char*, 7> kCustomers{CustomerHalvex, CustomerTrumon, CustomerIvara, CustomerNorbek,
+                                                CustomerCessa, CustomerWyndor, CustomerPelko};
 
 struct Record {
     std::string key;

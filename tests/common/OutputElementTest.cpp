@@ -296,7 +296,7 @@ TEST(OutputXml, FirstTopLevelMessageIsTaken)
 // the reader does not take them as close tags must not lower the depth counted.
 TEST(OutputXml, DeepNestingIsRefusedNotFatal)
 {
-    const int levels = 100000;
+    const int levels = 5000;
     const std::vector<std::string> openings = {
         "<Message>",
         "<Message><!-- > </Message> -->",

@@ -3,11 +3,15 @@
 
 #include "common/platform/System.h"
 #include "support/FakeSystem.h"
+#include "support/SimulatedNvmeController.h"
 #include "support/SimulatedSataDrive.h"
+#include "support/SimulatedScsiDisk.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/nvme_ioctl.h>
+#include <sys/ioctl.h>
 #include <scsi/sg.h>
 
 using TestSupport::Bytes;
@@ -232,6 +236,232 @@ TEST_F(SataSimulator, RecordsTheWireAndInjectsFaults)
     SgResult failed = SendSg("/dev/sg1", kIdentify12, SG_DXFER_FROM_DEV, Bytes(512, 0));
     EXPECT_EQ(failed.result, -1);
     EXPECT_EQ(failed.error, EIO);
+}
+
+// ---------------------------------------------------------------- SCSI disk
+
+class ScsiDiskSimulator : public ::testing::Test {
+protected:
+    void SetUp() override { host.AddNode("/dev/sg2", &disk); }
+    TestSupport::FakeSystem host;
+    TestSupport::SimulatedScsiDisk disk;
+};
+
+TEST_F(ScsiDiskSimulator, RefusesAtaPassThroughAsAnUnknownOperationCode)
+{
+    SgResult fixed = SendSg("/dev/sg2", kIdentify12, SG_DXFER_FROM_DEV, Bytes(512, 0));
+    const Bytes expected = {0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00,
+                            0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(fixed.header.status, 0x02);
+    EXPECT_EQ(fixed.sense, expected);
+
+    disk.descriptorSense = true;
+    SgResult descriptor = SendSg("/dev/sg2", kIdentify12, SG_DXFER_FROM_DEV, Bytes(512, 0));
+    EXPECT_EQ(descriptor.sense, (Bytes{0x72, 0x05, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00}));
+
+    disk.passThroughRefusal = TestSupport::SimulatedScsiDisk::PassThroughRefusal::InvalidField;
+    SgResult field = SendSg("/dev/sg2", kIdentify12, SG_DXFER_FROM_DEV, Bytes(512, 0));
+    ASSERT_GE(field.sense.size(), 4u);
+    EXPECT_EQ(field.sense[2], 0x24);
+}
+
+TEST_F(ScsiDiskSimulator, AnswersSpcCommandsWithResidualCounts)
+{
+    const Bytes inquiry = {0x12, 0x00, 0x00, 0x00, 0xFF, 0x00};
+    SgResult r = SendSg("/dev/sg2", inquiry, SG_DXFER_FROM_DEV, Bytes(255, 0));
+    EXPECT_EQ(r.header.status, 0x00);
+    EXPECT_EQ(r.header.resid, 255 - 96);
+    EXPECT_EQ(std::string(r.data.begin() + 8, r.data.begin() + 14), "SIMSAS");
+
+    const Bytes requestSense = {0x03, 0x00, 0x00, 0x00, 0xFF, 0x00};
+    SgResult s = SendSg("/dev/sg2", requestSense, SG_DXFER_FROM_DEV, Bytes(512, 0));
+    EXPECT_EQ(s.header.status, 0x00);
+    EXPECT_EQ(s.header.sb_len_wr, 0);
+    EXPECT_EQ(s.data[0], 0x70);
+    EXPECT_EQ(s.header.resid, 512 - 18);
+
+    const Bytes capacity16 = {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0};
+    SgResult c = SendSg("/dev/sg2", capacity16, SG_DXFER_FROM_DEV, Bytes(32, 0));
+    EXPECT_EQ(TestSupport::GetBe(c.data, 0, 8), disk.blocks - 1);
+    EXPECT_EQ(TestSupport::GetBe(c.data, 8, 4), 512u);
+
+    // WRITE BUFFER, download microcode with offsets and save, 4 KiB at offset 8 KiB.
+    const Bytes writeBuffer = {0x3B, 0x07, 0x00, 0x00, 0x20, 0x00, 0x00, 0x10, 0x00, 0x00};
+    SgResult w = SendSg("/dev/sg2", writeBuffer, SG_DXFER_TO_DEV, Bytes(4096, 0x5A));
+    EXPECT_EQ(w.header.status, 0x00);
+    ASSERT_EQ(disk.bufferWrites.size(), 1u);
+    EXPECT_EQ(disk.bufferWrites[0].offset, 0x2000u);
+    EXPECT_EQ(disk.bufferWrites[0].data, Bytes(4096, 0x5A));
+}
+
+// ---------------------------------------------------------------- NVMe controller
+
+class NvmeSimulator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.AddNode("/dev/nvme0", &controller);
+        host.AddNode("/dev/nvme0n1", &controller.NamespaceNode(1));
+    }
+
+    // One admin command through the system seam; `command` gets the driver's `result`.
+    int Admin(nvme_admin_cmd& command, Bytes& data, int* error = nullptr, const std::string& path = "/dev/nvme0")
+    {
+        command.addr = data.empty() ? 0 : reinterpret_cast<std::uintptr_t>(data.data());
+        command.data_len = static_cast<std::uint32_t>(data.size());
+        int fd = Platform::System().Open(path, O_RDWR | O_NONBLOCK);
+        errno = 0;
+        int result = Platform::System().Ioctl(fd, NVME_IOCTL_ADMIN_CMD, &command);
+        if (error != nullptr) *error = errno;
+        Platform::System().Close(fd);
+        return result;
+    }
+
+    static nvme_admin_cmd LogPage(std::uint8_t id, std::uint32_t numd0Based, std::uint64_t offset = 0)
+    {
+        nvme_admin_cmd command{};
+        command.opcode = 0x02;
+        command.nsid = 0xFFFFFFFF;
+        command.cdw10 = id | ((numd0Based & 0xFFFF) << 16);
+        command.cdw11 = numd0Based >> 16;
+        command.cdw12 = static_cast<std::uint32_t>(offset);
+        command.cdw13 = static_cast<std::uint32_t>(offset >> 32);
+        return command;
+    }
+
+    TestSupport::FakeSystem host;
+    TestSupport::SimulatedNvmeController controller;
+};
+
+TEST_F(NvmeSimulator, IdentifiesControllerAndNamespace)
+{
+    controller.SetModel("ACME NVME EXAMPLE");
+    nvme_admin_cmd identify{};
+    identify.opcode = 0x06;
+    identify.cdw10 = 1;
+    identify.timeout_ms = 1234;
+    Bytes data(4096, 0);
+    ASSERT_EQ(Admin(identify, data), 0);
+    EXPECT_EQ(std::string(data.begin() + 24, data.begin() + 41), "ACME NVME EXAMPLE");
+    EXPECT_EQ(data[41], ' ');
+    EXPECT_EQ(controller.LastCommand().timeoutMs, 1234u);
+    EXPECT_EQ(controller.LastCommand().dataLength, 4096u);
+
+    nvme_admin_cmd ns{};
+    ns.opcode = 0x06;
+    ns.nsid = 1;
+    Bytes nsData(4096, 0);
+    ASSERT_EQ(Admin(ns, nsData), 0);
+    EXPECT_EQ(TestSupport::GetLe(nsData, 0, 8), 1953525168u);
+    EXPECT_EQ(nsData[25], 1);  // two LBA formats
+
+    // No namespace 0: Invalid Namespace or Format, with DNR (bit 14).
+    ns.nsid = 0;
+    EXPECT_EQ(Admin(ns, nsData), TestSupport::NvmeStatus::kInvalidNamespace);
+    EXPECT_TRUE(TestSupport::NvmeStatus::kInvalidNamespace & 0x4000);
+
+    // The driver refuses flags.
+    identify.flags = 1;
+    int error = 0;
+    EXPECT_EQ(Admin(identify, data, &error), -1);
+    EXPECT_EQ(error, EINVAL);
+}
+
+TEST_F(NvmeSimulator, LogPageLengthIsZeroBasedInDwords)
+{
+    Bytes data(512, 0xEE);
+    nvme_admin_cmd health = LogPage(0x02, 127);  // 128 dwords = 512 bytes
+    ASSERT_EQ(Admin(health, data), 0);
+    EXPECT_EQ(data, controller.logPages[0x02]);
+
+    // One dword too many for the buffer: the controller cannot complete the transfer.
+    nvme_admin_cmd tooLong = LogPage(0x02, 128);
+    EXPECT_EQ(Admin(tooLong, data), TestSupport::NvmeStatus::kDataTransferError);
+
+    // An offset moves the window; bytes past the page read as zero.
+    Bytes window(16, 0xEE);
+    nvme_admin_cmd offset = LogPage(0x02, 3, 504);
+    ASSERT_EQ(Admin(offset, window), 0);
+    EXPECT_EQ(Bytes(window.begin(), window.begin() + 8),
+              Bytes(controller.logPages[0x02].begin() + 504, controller.logPages[0x02].end()));
+    EXPECT_EQ(Bytes(window.begin() + 8, window.end()), Bytes(8, 0));
+
+    nvme_admin_cmd unknown = LogPage(0x77, 127);
+    EXPECT_EQ(Admin(unknown, data), TestSupport::NvmeStatus::kInvalidLogPage);
+}
+
+TEST_F(NvmeSimulator, NodesAnswerAsTheDriverDoes)
+{
+    Bytes block(1024, 0xEE);
+    nvme_user_io read{};
+    read.opcode = 0x02;
+    read.nblocks = 1;
+    read.addr = reinterpret_cast<std::uintptr_t>(block.data());
+    int controllerFd = Platform::System().Open("/dev/nvme0", O_RDWR);
+    int namespaceFd = Platform::System().Open("/dev/nvme0n1", O_RDWR);
+    errno = 0;
+    EXPECT_EQ(Platform::System().Ioctl(controllerFd, NVME_IOCTL_SUBMIT_IO, &read), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    EXPECT_EQ(Platform::System().Ioctl(namespaceFd, NVME_IOCTL_SUBMIT_IO, &read), 0);
+    EXPECT_EQ(block, Bytes(1024, 0));
+    EXPECT_EQ(Platform::System().Ioctl(namespaceFd, NVME_IOCTL_ID, nullptr), 1);
+    EXPECT_EQ(Platform::System().Ioctl(controllerFd, NVME_IOCTL_ID, nullptr), -1);
+    Platform::System().Close(controllerFd);
+    Platform::System().Close(namespaceFd);
+}
+
+TEST_F(NvmeSimulator, FirmwareSelfTestAndFaults)
+{
+    // Two 4 KiB pieces, then commit to slot 2 for the next reset.
+    for (std::uint32_t piece = 0; piece < 2; ++piece) {
+        nvme_admin_cmd download{};
+        download.opcode = 0x11;
+        download.cdw10 = 4096 / 4 - 1;
+        download.cdw11 = piece * 4096 / 4;
+        Bytes chunk(4096, static_cast<std::uint8_t>(piece + 1));
+        ASSERT_EQ(Admin(download, chunk), 0);
+    }
+    ASSERT_EQ(controller.firmwareChunks.size(), 2u);
+    EXPECT_EQ(controller.firmwareChunks[1].offsetBytes, 4096u);
+    nvme_admin_cmd commit{};
+    commit.opcode = 0x10;
+    commit.cdw10 = 2 | (1 << 3);
+    Bytes none;
+    EXPECT_EQ(Admin(commit, none), 0);
+    EXPECT_EQ(Admin(commit, none), TestSupport::NvmeStatus::kInvalidFirmwareImage);
+
+    // A short self-test that stays in progress for one poll of the self-test log.
+    controller.selfTestPolls = 1;
+    nvme_admin_cmd start{};
+    start.opcode = 0x14;
+    start.nsid = 0xFFFFFFFF;
+    start.cdw10 = 1;
+    ASSERT_EQ(Admin(start, none), 0);
+    EXPECT_EQ(Admin(start, none), TestSupport::NvmeStatus::kSelfTestInProgress);
+    Bytes log(564, 0);
+    nvme_admin_cmd poll = LogPage(0x06, 564 / 4 - 1);
+    ASSERT_EQ(Admin(poll, log), 0);
+    EXPECT_EQ(log[0], 1);
+    ASSERT_EQ(Admin(poll, log), 0);
+    EXPECT_EQ(log[0], 0);
+    EXPECT_EQ(log[4], 0x10);  // short test, no error
+
+    TestSupport::NvmeFault status;
+    status.matches = TestSupport::OnNvmeOpcode(0x06);
+    status.status = 0x4002;
+    controller.AddFault(status);
+    TestSupport::NvmeFault timeout;
+    timeout.timeout = true;
+    controller.AddFault(timeout);
+    nvme_admin_cmd identify{};
+    identify.opcode = 0x06;
+    identify.cdw10 = 1;
+    Bytes data(4096, 0);
+    EXPECT_EQ(Admin(identify, data), 0x4002);
+    int error = 0;
+    EXPECT_EQ(Admin(identify, data, &error), -1);
+    EXPECT_EQ(error, EINTR);
+    EXPECT_EQ(Admin(identify, data), 0);
 }
 
 }  // namespace

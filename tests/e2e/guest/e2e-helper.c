@@ -1,0 +1,358 @@
+/*
+ * e2e-helper: a small static tool that the end-to-end suite runs inside the
+ * guest, next to the program under test. It gives the suite facts about the
+ * emulated drives that do not come from the program itself, and sets the one
+ * drive setting that has no sysfs switch (D_SENSE).
+ *
+ *   e2e-helper dsense DEV [0|1]   show (and set) D_SENSE of the control mode page
+ *   e2e-helper probe-sense DEV    send an ATA command the drive aborts; show the
+ *                                 sense format the kernel answers with
+ *   e2e-helper identify DEV       IDENTIFY DEVICE: model, serial, firmware, sectors
+ *   e2e-helper smart DEV          SMART READ DATA and THRESHOLDS: one line per attribute
+ *   e2e-helper inquiry DEV        standard INQUIRY data: vendor, product, revision
+ *
+ * Output is "key=value" lines; the exit status is 0 on success.
+ */
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <scsi/sg.h>
+
+struct result {
+    int ioctl_rc;
+    int status;         /* SCSI status */
+    int host_status;
+    int driver_status;
+    int resid;
+    unsigned char sense[64];
+    int sense_len;
+};
+
+static int sg_command(int fd, const unsigned char *cdb, int cdb_len, int direction,
+                      void *data, int data_len, struct result *r)
+{
+    struct sg_io_hdr h;
+    memset(&h, 0, sizeof h);
+    memset(r, 0, sizeof *r);
+    h.interface_id = 'S';
+    h.cmdp = (unsigned char *)cdb;
+    h.cmd_len = (unsigned char)cdb_len;
+    h.dxfer_direction = direction;
+    h.dxferp = data;
+    h.dxfer_len = (unsigned)data_len;
+    h.sbp = r->sense;
+    h.mx_sb_len = sizeof r->sense;
+    h.timeout = 20000;
+    r->ioctl_rc = ioctl(fd, SG_IO, &h);
+    if (r->ioctl_rc < 0)
+        return -1;
+    r->status = h.status;
+    r->host_status = h.host_status;
+    r->driver_status = h.driver_status;
+    r->resid = h.resid;
+    r->sense_len = h.sb_len_wr;
+    return 0;
+}
+
+static int open_node(const char *path)
+{
+    int fd = open(path, O_RDWR | O_NONBLOCK);
+    if (fd < 0)
+        fprintf(stderr, "e2e-helper: cannot open %s: %s\n", path, strerror(errno));
+    return fd;
+}
+
+static void print_result(const struct result *r)
+{
+    printf("scsi_status=%02x host_status=%02x driver_status=%02x sense_len=%d\n",
+           r->status, r->host_status, r->driver_status, r->sense_len);
+}
+
+/* ---- D_SENSE ----------------------------------------------------------- */
+
+/* Reads the current control mode page (0Ah) without block descriptors into
+ * buf; returns the offset of the page in buf, or -1. */
+static int read_control_page(int fd, unsigned char *buf, int len)
+{
+    unsigned char cdb[10] = {0x5A, 0x08, 0x0A, 0, 0, 0, 0, 0, 0, 0};
+    struct result r;
+    cdb[7] = (unsigned char)(len >> 8);
+    cdb[8] = (unsigned char)len;
+    memset(buf, 0, (size_t)len);
+    if (sg_command(fd, cdb, sizeof cdb, SG_DXFER_FROM_DEV, buf, len, &r) < 0 || r.status != 0) {
+        fprintf(stderr, "e2e-helper: MODE SENSE(10) failed\n");
+        print_result(&r);
+        return -1;
+    }
+    int bd_len = (buf[6] << 8) | buf[7];
+    int offset = 8 + bd_len;
+    if (offset + 12 > len || (buf[offset] & 0x3F) != 0x0A || buf[offset + 1] < 0x0A) {
+        fprintf(stderr, "e2e-helper: no control mode page in the MODE SENSE answer\n");
+        return -1;
+    }
+    return offset;
+}
+
+static int do_dsense(const char *path, const char *want)
+{
+    unsigned char buf[256];
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    int offset = read_control_page(fd, buf, sizeof buf);
+    if (offset < 0)
+        return 1;
+    int current = (buf[offset + 2] >> 2) & 1;
+    if (want) {
+        int value = atoi(want) ? 1 : 0;
+        int page_len = buf[offset + 1] + 2;
+        /* Parameter list: a mode parameter header (10) without block
+         * descriptors, then the page exactly as the drive reported it, with
+         * PS cleared and only D_SENSE changed: libata refuses any other change. */
+        unsigned char list[8 + 64];
+        memset(list, 0, sizeof list);
+        memcpy(list + 8, buf + offset, (size_t)page_len);
+        list[8] &= 0x7F;
+        if (value)
+            list[8 + 2] |= 0x04;
+        else
+            list[8 + 2] &= (unsigned char)~0x04;
+        int list_len = 8 + page_len;
+        unsigned char cdb[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0, 0, 0};
+        cdb[7] = (unsigned char)(list_len >> 8);
+        cdb[8] = (unsigned char)list_len;
+        struct result r;
+        if (sg_command(fd, cdb, sizeof cdb, SG_DXFER_TO_DEV, list, list_len, &r) < 0 || r.status != 0) {
+            fprintf(stderr, "e2e-helper: MODE SELECT(10) failed\n");
+            print_result(&r);
+            close(fd);
+            return 1;
+        }
+        offset = read_control_page(fd, buf, sizeof buf);
+        if (offset < 0)
+            return 1;
+        current = (buf[offset + 2] >> 2) & 1;
+        if (current != value) {
+            fprintf(stderr, "e2e-helper: D_SENSE is %d after setting it to %d\n", current, value);
+            printf("dsense=%d\n", current);
+            close(fd);
+            return 1;
+        }
+    }
+    printf("dsense=%d\n", current);
+    close(fd);
+    return 0;
+}
+
+/* ---- ATA PASS-THROUGH ---------------------------------------------------- */
+
+/* ATA PASS-THROUGH (16), PIO data-in of one sector. */
+static int ata_pio_in(int fd, int command, int feature, int lba_low, int ck_cond,
+                      unsigned char *data, struct result *r)
+{
+    unsigned char cdb[16];
+    memset(cdb, 0, sizeof cdb);
+    cdb[0] = 0x85;
+    cdb[1] = 4 << 1;                                     /* PIO data-in */
+    cdb[2] = (unsigned char)((ck_cond ? 0x20 : 0) | 0x08 | 0x04 | 0x02); /* T_DIR, BYT_BLOK, T_LENGTH=count */
+    cdb[4] = (unsigned char)feature;
+    cdb[6] = 1;                                          /* count */
+    cdb[8] = (unsigned char)lba_low;
+    if (command == 0xB0) {                               /* SMART signature */
+        cdb[10] = 0x4F;
+        cdb[12] = 0xC2;
+    }
+    cdb[13] = 0x40;
+    cdb[14] = (unsigned char)command;
+    memset(data, 0, 512);
+    return sg_command(fd, cdb, sizeof cdb, SG_DXFER_FROM_DEV, data, 512, r);
+}
+
+static void ata_string(const unsigned char *id, int first_word, int words, char *out)
+{
+    int n = 0;
+    for (int w = first_word; w < first_word + words; ++w) {
+        out[n++] = (char)id[2 * w + 1];
+        out[n++] = (char)id[2 * w];
+    }
+    out[n] = 0;
+    while (n > 0 && (out[n - 1] == ' ' || out[n - 1] == 0))
+        out[--n] = 0;
+    int start = 0;
+    while (out[start] == ' ')
+        ++start;
+    memmove(out, out + start, strlen(out + start) + 1);
+}
+
+static int do_identify(const char *path)
+{
+    unsigned char id[512];
+    struct result r;
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    if (ata_pio_in(fd, 0xEC, 0, 0, 0, id, &r) < 0 || r.status != 0) {
+        fprintf(stderr, "e2e-helper: IDENTIFY DEVICE failed\n");
+        print_result(&r);
+        close(fd);
+        return 1;
+    }
+    char text[64];
+    ata_string(id, 27, 20, text);
+    printf("model=%s\n", text);
+    ata_string(id, 10, 10, text);
+    printf("serial=%s\n", text);
+    ata_string(id, 23, 4, text);
+    printf("firmware=%s\n", text);
+    uint32_t sectors28 = (uint32_t)(id[120] | id[121] << 8 | id[122] << 16 | (uint32_t)id[123] << 24);
+    uint64_t sectors48 = 0;
+    for (int i = 7; i >= 0; --i)
+        sectors48 = (sectors48 << 8) | id[200 + i];
+    printf("sectors28=%u\nsectors48=%llu\n", sectors28, (unsigned long long)sectors48);
+    unsigned w79 = (unsigned)(id[158] | id[159] << 8), w85 = (unsigned)(id[170] | id[171] << 8);
+    printf("rotation=%u\n", (unsigned)(id[434] | id[435] << 8));
+    printf("smart_enabled=%u\nwrite_cache_enabled=%u\ndipm_enabled=%u\n", w85 & 1, (w85 >> 5) & 1,
+           (w79 >> 3) & 1);
+    close(fd);
+    return 0;
+}
+
+static int do_smart(const char *path)
+{
+    unsigned char data[512];
+    struct result r;
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    if (ata_pio_in(fd, 0xB0, 0xD0, 0, 0, data, &r) < 0 || r.status != 0) {
+        fprintf(stderr, "e2e-helper: SMART READ DATA failed\n");
+        print_result(&r);
+        close(fd);
+        return 1;
+    }
+    unsigned char thresholds[512];
+    if (ata_pio_in(fd, 0xB0, 0xD1, 0, 0, thresholds, &r) < 0 || r.status != 0) {
+        fprintf(stderr, "e2e-helper: SMART READ THRESHOLDS failed\n");
+        print_result(&r);
+        close(fd);
+        return 1;
+    }
+    unsigned char sum = 0;
+    for (int i = 0; i < 512; ++i)
+        sum = (unsigned char)(sum + data[i]);
+    printf("checksum=%s\n", sum == 0 ? "ok" : "bad");
+    for (int i = 0; i < 30; ++i) {
+        const unsigned char *a = data + 2 + 12 * i;
+        if (a[0] == 0)
+            continue;
+        uint64_t raw = 0;
+        for (int b = 5; b >= 0; --b)
+            raw = (raw << 8) | a[5 + b];
+        unsigned threshold = 0;
+        for (int t = 0; t < 30; ++t)
+            if (thresholds[2 + 12 * t] == a[0])
+                threshold = thresholds[2 + 12 * t + 1];
+        printf("attribute=%02X value=%u worst=%u threshold=%u flags=%u raw=%llu\n", a[0], a[3], a[4],
+               threshold, (unsigned)(a[1] | a[2] << 8), (unsigned long long)raw);
+    }
+    close(fd);
+    return 0;
+}
+
+/* Prints a text field of the INQUIRY data without NULs and without the
+ * blanks at either end, as the program's own trimming leaves it. */
+static void print_field(const char *key, const unsigned char *p, int len)
+{
+    char text[64];
+    int n = 0;
+    for (int i = 0; i < len; ++i)
+        if (p[i] != 0)
+            text[n++] = (char)p[i];
+    text[n] = 0;
+    while (n > 0 && text[n - 1] == ' ')
+        text[--n] = 0;
+    const char *start = text;
+    while (*start == ' ')
+        ++start;
+    printf("%s=%s\n", key, start);
+}
+
+static int do_inquiry(const char *path)
+{
+    unsigned char data[255];
+    unsigned char cdb[6] = {0x12, 0, 0, 0, sizeof data, 0};
+    struct result r;
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    memset(data, 0, sizeof data);
+    if (sg_command(fd, cdb, sizeof cdb, SG_DXFER_FROM_DEV, data, sizeof data, &r) < 0 || r.status != 0) {
+        fprintf(stderr, "e2e-helper: INQUIRY failed\n");
+        print_result(&r);
+        close(fd);
+        return 1;
+    }
+    printf("device_type=%u\n", data[0] & 0x1F);
+    print_field("vendor", data + 8, 8);
+    print_field("product", data + 16, 16);
+    print_field("revision", data + 32, 4);
+    print_field("serial36", data + 36, 8);
+    close(fd);
+    return 0;
+}
+
+/* Sends SMART READ LOG of the SCT status log, which the emulated drive
+ * aborts, and reports in which sense format the kernel returned the result. */
+static int do_probe_sense(const char *path)
+{
+    unsigned char data[512];
+    struct result r;
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    if (ata_pio_in(fd, 0xB0, 0xD5, 0xE0, 1, data, &r) < 0) {
+        fprintf(stderr, "e2e-helper: SG_IO failed: %s\n", strerror(errno));
+        close(fd);
+        return 1;
+    }
+    print_result(&r);
+    if (r.sense_len < 8) {
+        printf("format=none\n");
+        close(fd);
+        return 1;
+    }
+    int code = r.sense[0] & 0x7F;
+    printf("format=%02x\n", code);
+    if (code == 0x72 || code == 0x73) {
+        printf("sense_key=%x asc=%02x ascq=%02x\n", r.sense[1] & 0xF, r.sense[2], r.sense[3]);
+        for (int d = 8; d + 1 < r.sense_len; d += r.sense[d + 1] + 2) {
+            if (r.sense[d] == 0x09 && d + 13 < r.sense_len)
+                printf("ata_error=%02x ata_status=%02x\n", r.sense[d + 3], r.sense[d + 13]);
+        }
+    } else {
+        printf("sense_key=%x asc=%02x ascq=%02x\n", r.sense[2] & 0xF, r.sense[12], r.sense[13]);
+    }
+    close(fd);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && strcmp(argv[1], "dsense") == 0)
+        return do_dsense(argv[2], argc >= 4 ? argv[3] : NULL);
+    if (argc == 3 && strcmp(argv[1], "identify") == 0)
+        return do_identify(argv[2]);
+    if (argc == 3 && strcmp(argv[1], "smart") == 0)
+        return do_smart(argv[2]);
+    if (argc == 3 && strcmp(argv[1], "inquiry") == 0)
+        return do_inquiry(argv[2]);
+    if (argc == 3 && strcmp(argv[1], "probe-sense") == 0)
+        return do_probe_sense(argv[2]);
+    fprintf(stderr, "usage: e2e-helper dsense|identify|smart|inquiry|probe-sense DEV [value]\n");
+    return 2;
+}

@@ -1,0 +1,476 @@
+"""What a step's result must show.
+
+Every expectation here is computed from what the test set up (the rig's
+model, serial and firmware texts, image sizes) or what the guest's drives
+report through the helper and sysfs, never copied from the program's output.
+Fixed texts (status texts, screen labels, the SCSI-path sentence) are the
+program's documented output.
+
+A check returns a list of failure messages; an empty list is a pass.
+"""
+
+import csv
+import io
+import re
+
+# Status texts of the codes the scenarios meet.
+STATUS_TEXTS = {
+    0: "Completed successfully.",
+    3: "The tool cannot communicate with the selected Quorv SSD. Consider changing to another "
+       "storage driver compatible with your system and try the tool again.",
+    4: "Error: Could not communicate with drive.",
+    20: "Error: Identify device command failed.",
+    22: "Error: SMART read thresholds command failed.",
+    23: "Error: SMART read data command failed.",
+    73: "Error: Invalid arguments provided.",
+    87: "Error: Given drive index is invalid. Drive could not be found.",
+    115: "Error: Given drive serial is invalid. Drive could not be found.",
+    118: "Error: This feature does not support this drive.",
+    203: "Error: Given drive path is invalid. Drive could not be found.",
+}
+
+SCSI_PATH_SENTENCE = "Unable to communicate with the drive. Only basic information was queried."
+RULE = re.compile(r"^-{3,}$")
+ROW = re.compile(r"^\| (.*?) \| (.*) \|$")
+
+
+def squash(text):
+    return " ".join(text.split())
+
+
+# ---- facts ------------------------------------------------------------------
+
+class Drive:
+    def __init__(self, name, kind, path, index):
+        self.name = name
+        self.kind = kind            # "sata", "nvme" or "scsi"
+        self.path = path
+        self.index = index
+        self.model = ""
+        self.serial = ""
+        self.firmware = ""
+        self.blocks = 0             # capacity in 512-byte blocks
+        self.sectors28 = None
+        self.sectors48 = None
+        self.smart_enabled = None
+        self.write_cache_enabled = None
+        self.dipm_enabled = None
+
+    @property
+    def maker_word(self):
+        return "quorv" in self.model.lower()
+
+
+class Facts:
+    """What the guest reported about itself before the steps ran, and the
+    rig's drives resolved to this boot's nodes and indexes."""
+
+    def __init__(self, text, rig):
+        self.lines = text.splitlines()
+        self.kernel = ""
+        self.sg = {}        # sg name -> {key: value}
+        self.nvme = {}      # controller -> {key: value}
+        self.block = {}     # block name -> {key: value}
+        self.drives = []    # in index order
+        self.problems = []
+        resolved = []
+        for line in self.lines:
+            parts = line.split(" ", 3)
+            if parts[0] == "kernel" and len(parts) > 1:
+                self.kernel = line.split(" ", 1)[1]
+            elif parts[0] == "sg" and len(parts) >= 3:
+                self.sg.setdefault(parts[1], {})[parts[2]] = parts[3].strip() if len(parts) > 3 else ""
+            elif parts[0] == "nvme" and len(parts) >= 3:
+                self.nvme.setdefault(parts[1], {})[parts[2]] = parts[3].strip() if len(parts) > 3 else ""
+            elif parts[0] == "block" and len(parts) >= 4:
+                self.block.setdefault(parts[1], {})[parts[2]] = parts[3].strip()
+            elif parts[0] == "drive" and len(parts) >= 4:
+                resolved.append((parts[1], parts[2], int(parts[3])))
+        self._build(resolved, rig)
+
+    def _build(self, resolved, rig):
+        sata = {d["name"]: d for c in rig["ahci"] for d in c}
+        controllers = {c["name"]: c for c in rig["nvme"]}
+        for name, path, index in resolved:
+            node = path.rsplit("/", 1)[1]
+            if path.startswith("/dev/sg"):
+                info = self.sg.get(node, {})
+                kind = "sata" if name in sata else "scsi"
+                d = Drive(name, kind, path, index)
+                block = info.get("block", "")
+                d.blocks = int(self.block.get(block, {}).get("size", "0") or 0)
+                if kind == "sata":
+                    disk = sata[name]
+                    d.model, d.serial, d.firmware = disk["model"], disk["serial"], disk["firmware"]
+                    for key in ("model", "serial", "firmware"):
+                        reported = info.get("identify." + key, "")
+                        if reported != getattr(d, key):
+                            self.problems.append(
+                                f"{name} ({path}) reports {key} {reported!r} instead of {getattr(d, key)!r}")
+                    d.sectors28 = int(info.get("identify.sectors28", "0") or 0)
+                    d.sectors48 = int(info.get("identify.sectors48", "0") or 0)
+                    d.smart_enabled = info.get("identify.smart_enabled") == "1"
+                    d.write_cache_enabled = info.get("identify.write_cache_enabled") == "1"
+                    d.dipm_enabled = info.get("identify.dipm_enabled") == "1"
+                    if d.sectors48 * 512 != disk["size_mib"] * 1024 * 1024:
+                        self.problems.append(f"{name} reports {d.sectors48} sectors for a "
+                                             f"{disk['size_mib']} MiB image")
+                else:
+                    d.model = info.get("inquiry.product", "")
+                    d.firmware = info.get("inquiry.revision", "")
+                    d.serial = info.get("inquiry.serial36", "")
+            else:
+                kind = "nvme"
+                d = Drive(name, kind, path, index)
+                controller_node = re.sub(r"n\d+$", "", node)
+                info = self.nvme.get(controller_node, {})
+                controller = controllers.get(re.sub(r"n\d+$", "", name))
+                d.model = info.get("model", "").strip()
+                d.firmware = info.get("firmware_rev", "").strip()
+                d.serial = info.get("serial", "").strip()
+                if controller and d.serial != controller["serial"]:
+                    self.problems.append(f"{name} reports serial {d.serial!r} instead of {controller['serial']!r}")
+                d.blocks = int(self.block.get(node, {}).get("size", "0") or 0)
+            self.drives.append(d)
+        self.drives.sort(key=lambda d: d.index)
+        # The numbering rule, computed here too: SCSI generic disks first in the
+        # text order of their paths, then the NVMe namespaces by controller.
+        generic = sorted((d for d in self.drives if d.path.startswith("/dev/sg")), key=lambda d: d.path)
+        nvme = sorted((d for d in self.drives if not d.path.startswith("/dev/sg")),
+                      key=lambda d: (re.sub(r"n\d+$", "", d.path), d.path))
+        for expected, d in enumerate(generic + nvme):
+            if d.index != expected:
+                self.problems.append(f"the guest numbered {d.path} {d.index}, the rule gives {expected}")
+        wanted = set(sata) | {f"{c}n{i + 1}" for c, ctl in controllers.items()
+                              for i in range(len(ctl["namespaces"]))}
+        if rig.get("scsi_debug"):
+            wanted.add("scsi0")
+        missing = wanted - {d.name for d in self.drives}
+        if missing:
+            self.problems.append("drives missing in the guest: " + ", ".join(sorted(missing)))
+
+    def drive(self, name):
+        for d in self.drives:
+            if d.name == name:
+                return d
+        raise KeyError(name)
+
+    def value(self, name, attribute):
+        if name == "drives" and attribute == "count":
+            return str(len(self.drives))
+        d = self.drive(name)
+        if attribute not in ("path", "index", "model", "serial", "firmware"):
+            raise KeyError(f"{name}.{attribute}")
+        return str(getattr(d, attribute))
+
+
+TEMPLATE = re.compile(r"\{([A-Za-z0-9_]+)\.([a-z_]+)\}")
+
+
+def expand(text, facts):
+    return TEMPLATE.sub(lambda m: facts.value(m.group(1), m.group(2)), text)
+
+
+# ---- screens ----------------------------------------------------------------
+
+class Table:
+    def __init__(self):
+        self.rows = []          # (label, value)
+        self.after = []         # non-table lines up to the next table
+
+    def get(self, label):
+        for l, v in self.rows:
+            if l == label:
+                return v
+        return None
+
+    def labels(self):
+        return [l for l, _ in self.rows]
+
+
+def parse_screen(stdout, title):
+    """The tables of a drive screen, each with the text that follows it."""
+    lines = stdout.replace("\r", "").split("\n")
+    try:
+        start = next(i for i, l in enumerate(lines) if l.strip() == title)
+    except StopIteration:
+        return None
+    tables = []
+    i = start + 1
+    while i < len(lines):
+        line = lines[i]
+        if RULE.match(line) and i + 1 < len(lines) and lines[i + 1].startswith("| Drive Index:"):
+            table = Table()
+            rules = 1
+            i += 1
+            while i < len(lines) and rules < 3:
+                m = ROW.match(lines[i])
+                if m:
+                    table.rows.append((m.group(1).rstrip(), m.group(2).rstrip()))
+                elif RULE.match(lines[i]):
+                    rules += 1
+                i += 1
+            tables.append(table)
+            continue
+        if tables and line.strip():
+            tables[-1].after.append(line.strip())
+        i += 1
+    return tables
+
+
+def hex8(n):
+    return "0x" + format(n, "X").rjust(8, "0")
+
+
+def expect_equal(failures, what, got, want):
+    if got != want:
+        failures.append(f"{what}: got {got!r}, want {want!r}")
+
+
+def check_drive_table(failures, table, d, screen):
+    where = f"{screen} table of {d.name} ({d.path})"
+    expect_equal(failures, where + ", Drive Index", table.get("Drive Index:"), str(d.index))
+    expect_equal(failures, where + ", Model Number", table.get("Model Number:"), d.model)
+    expect_equal(failures, where + ", Serial Number", table.get("Serial Number:"), d.serial)
+    expect_equal(failures, where + ", Firmware", table.get("Firmware:"), d.firmware)
+    series = table.get("Drive Series:")
+    if series is None:
+        failures.append(where + ": no Drive Series row")
+    elif d.maker_word and not series:
+        failures.append(where + ": the model holds the maker's word but the Drive Series is empty")
+    sentence = any(SCSI_PATH_SENTENCE in a for a in table.after)
+    if d.kind == "scsi" and not sentence:
+        failures.append(where + ": the SCSI-path sentence does not follow the table")
+    if d.kind != "scsi" and sentence:
+        failures.append(where + ": the SCSI-path sentence follows the table of a drive reached "
+                        + ("through ATA pass-through" if d.kind == "sata" else "through NVMe"))
+
+
+def check_drive_list(ctx, result, params):
+    failures = []
+    tables = parse_screen(result.stdout, "Drive List")
+    if tables is None:
+        return ["no \"Drive List\" screen in the output"]
+    facts = ctx.facts
+    if len(tables) != len(facts.drives):
+        failures.append(f"{len(tables)} drive tables, {len(facts.drives)} drives in the guest")
+    for table, d in zip(tables, facts.drives):
+        check_drive_table(failures, table, d, "Drive List")
+        expect_equal(failures, f"Drive List table of {d.name}, Device Path", table.get("Device Path:"), d.path)
+        expect_equal(failures, f"Drive List table of {d.name}, rows", table.labels(),
+                     ["Drive Index:", "Drive Series:", "Model Number:", "Serial Number:", "Firmware:",
+                      "Device Path:"])
+    return failures
+
+
+def check_drive_info(ctx, result, params):
+    failures = []
+    d = ctx.facts.drive(params["drive"])
+    tables = parse_screen(result.stdout, "Drive Information")
+    if tables is None:
+        return ["no \"Drive Information\" screen in the output"]
+    if len(tables) != 1:
+        return [f"{len(tables)} tables on the Drive Information screen, want 1"]
+    table = tables[0]
+    check_drive_table(failures, table, d, "Drive Information")
+    if table.get("Device Path:") is not None:
+        failures.append("the Drive Information screen shows a Device Path row")
+    expect_equal(failures, "Drive Status", table.get("Drive Status:"), "Healthy")
+    if d.kind == "sata":
+        # ATA: the current maximum is the number of user-addressable sectors,
+        # the native maximum READ NATIVE MAX ADDRESS's last LBA plus one.
+        current = d.sectors28 if d.sectors28 != 0x0FFFFFFF else d.sectors48
+        expect_equal(failures, "Current MAX LBA", table.get("Current MAX LBA:"), hex8(current))
+        expect_equal(failures, "Native MAX LBA", table.get("Native MAX LBA:"), hex8(d.sectors48))
+        percent = int(current / d.sectors48 * 100 + 0.5)
+        expect_equal(failures, "Current Percent", table.get("Current Percent:"), str(percent))
+        for label, flag in (("SMART:", d.smart_enabled), ("DIPM:", d.dipm_enabled),
+                            ("Write Cache:", d.write_cache_enabled)):
+            expect_equal(failures, label[:-1], table.get(label), "ON" if flag else "OFF")
+        expect_equal(failures, "Current Capacity", table.get("Current Capacity:"),
+                     f"{current * 512 / 1e9:.2f} GB")
+    else:
+        # NVMe and SCSI: the last LBA.
+        expect_equal(failures, "Current MAX LBA", table.get("Current MAX LBA:"), hex8(d.blocks - 1))
+        expect_equal(failures, "rows", table.labels(),
+                     ["Drive Index:", "Drive Series:", "Model Number:", "Serial Number:", "Firmware:",
+                      "Current MAX LBA:", "Drive Status:"])
+    return failures
+
+
+def check_drive_list_csv(ctx, result, params):
+    name = params.get("file", "drives.csv")
+    data = result.files.get(name)
+    if data is None:
+        return [f"no file {name} (files: {', '.join(sorted(result.files)) or 'none'})"]
+    text = data.decode(errors="replace")
+    want = ["'Index','Model','Serial','Firmware','Device Path'"]
+    want += [f"{d.index},{d.model},{d.serial},{d.firmware},{d.path}" for d in ctx.facts.drives]
+    failures = []
+    if not text.endswith("\n") or text.endswith("\n\n"):
+        failures.append("the file does not end with exactly one line break")
+    got = text[:-1].split("\n") if text.endswith("\n") else text.split("\n")
+    for i in range(max(len(got), len(want))):
+        g = got[i] if i < len(got) else None
+        w = want[i] if i < len(want) else None
+        if g != w:
+            failures.append(f"line {i + 1}: got {g!r}, want {w!r}")
+    return failures
+
+
+LOG_LINE = re.compile(r"^\[(\d{2})/(\d{2})/(\d{4}) (\d{2}):(\d{2}):(\d{2}):00\] (.+?) - (.*)$")
+LOG_NAME = re.compile(r"^LOG_\d{2}-\d{2}-\d{4}_\d{2}-\d{2}-\d{2}-00\.txt$")
+
+
+def check_log(ctx, result, params):
+    name = params.get("file")
+    if name is None:
+        names = [n for n in result.files if LOG_NAME.match(n)]
+        if len(names) != 1:
+            return [f"want one log file named LOG_<date>_<time>.txt, files are: "
+                    f"{', '.join(sorted(result.files)) or 'none'}"]
+        name = names[0]
+    data = result.files.get(name)
+    if data is None:
+        return [f"no log file {name} (files: {', '.join(sorted(result.files)) or 'none'})"]
+    lines = data.decode(errors="replace").splitlines()
+    failures = []
+    if not lines or not LOG_LINE.match(lines[0]):
+        failures.append(f"the log does not start with a time-stamped line: {lines[:1]}")
+    stamped = [m for m in (LOG_LINE.match(l) for l in lines) if m]
+    for m in stamped:
+        month, day = int(m.group(1)), int(m.group(2))
+        if not (1 <= month <= 12 and 1 <= day <= 31):
+            failures.append(f"a log line has the date {m.group(1)}/{m.group(2)}/{m.group(3)}")
+            break
+    if params.get("scan", True):
+        # The scan logs every SCSI generic disk it takes.
+        for d in ctx.facts.drives:
+            if d.path.startswith("/dev/sg") and not any(
+                    m.group(7) == "GENERIC" and m.group(8) == "Found " + d.path for m in stamped):
+                failures.append(f"no \"GENERIC - Found {d.path}\" line in the log")
+    return failures
+
+
+def read_table_csv(data):
+    return list(csv.reader(io.StringIO(data.decode(errors="replace")), quotechar="\x00"))
+
+
+def parse_helper(text):
+    """key=value lines of the helper, one dict per line."""
+    out = []
+    for line in text.splitlines():
+        fields = dict(f.split("=", 1) for f in line.split() if "=" in f)
+        if fields:
+            out.append(fields)
+    return out
+
+
+def check_smart_csv(ctx, result, params):
+    name = params.get("file", "smart.csv")
+    data = result.files.get(name)
+    if data is None:
+        return [f"no file {name}"]
+    reference = ctx.step(params["reference"])
+    attributes = [f for f in parse_helper(reference.stdout) if "attribute" in f]
+    if not attributes:
+        return ["the helper read no SMART attributes: " + reference.stdout + reference.stderr]
+    rows = read_table_csv(data)
+    failures = []
+    expect_equal(failures, "header", rows[0] if rows else None,
+                 ["'ID'", "'Description'", "'Raw'", "'Normalized'", "'Threshold'", "'Worst'", "'Status'",
+                  "'Result'"])
+    by_id = {r[0]: r for r in rows[1:] if r and r[0]}
+    expect_equal(failures, "attribute ids", sorted(by_id), sorted(a["attribute"] for a in attributes))
+    for a in attributes:
+        row = by_id.get(a["attribute"])
+        if not row or len(row) < 8:
+            continue
+        what = f"attribute {a['attribute']}"
+        expect_equal(failures, what + " normalized", row[3], a["value"])
+        expect_equal(failures, what + " threshold", row[4], a["threshold"])
+        expect_equal(failures, what + " worst", row[5], a["worst"])
+        expect_equal(failures, what + " status (flags)", row[6], a["flags"])
+        judged = int(a["flags"]) & 1 or a["attribute"] == "B8"
+        want_result = "Pass" if not judged or int(a["value"]) > int(a["threshold"]) else "Fail"
+        expect_equal(failures, what + " result", row[7], want_result)
+    return failures
+
+
+def check_smart_console(ctx, result, params):
+    reference = ctx.step(params["reference"])
+    ids = [f["attribute"] for f in parse_helper(reference.stdout) if "attribute" in f]
+    failures = []
+    lines = result.stdout.splitlines()
+    header = [i for i, l in enumerate(lines) if l.split()[:3] == ["ID", "Description", "Raw"]]
+    if not header:
+        return ["no SMART table header (ID, Description, Raw ...) in the output"]
+    shown = [l.split()[0] for l in lines[header[0] + 2:] if l.strip() and re.match(r"^[0-9A-F]{2} ", l)]
+    expect_equal(failures, "attribute ids in the table", shown, ids)
+    return failures
+
+
+def check_identify_csv(ctx, result, params):
+    name = params.get("file", "identify.csv")
+    data = result.files.get(name)
+    if data is None:
+        return [f"no file {name}"]
+    d = ctx.facts.drive(params["drive"])
+    rows = read_table_csv(data)
+    failures = []
+    expect_equal(failures, "header", rows[0] if rows else None, ["'Word'", "'Description'", "'Hex Value'"])
+    fields = {r[0]: r[2] if len(r) > 2 else None for r in rows[1:] if r and r[0]}
+    expect_equal(failures, "words 10-19 (serial)", fields.get("10-19"), d.serial)
+    expect_equal(failures, "words 23-26 (firmware)", fields.get("23-26"), d.firmware)
+    expect_equal(failures, "words 27-46 (model)", fields.get("27-46"), d.model)
+    expect_equal(failures, "words 60-61", fields.get("60-61"), format(d.sectors28, "08X"))
+    expect_equal(failures, "words 100-103", fields.get("100-103"), format(d.sectors48, "016X"))
+    expect_equal(failures, "word 217 (rotation rate)", fields.get("217"), "0001")
+    return failures
+
+
+def check_sense_format(ctx, result, params):
+    fields = {}
+    for f in parse_helper(result.stdout):
+        fields.update(f)
+    want = "72" if ctx.dsense == "on" else "70"
+    failures = []
+    expect_equal(failures, f"sense format with D_SENSE {ctx.dsense}", fields.get("format"), want)
+    expect_equal(failures, "sense key (aborted command)", fields.get("sense_key"), "b")
+    return failures
+
+
+def check_guest_inventory(ctx, result, params):
+    """The guest's own view: every rig drive found where the numbering rule
+    puts it (problems found while resolving are reported by the runner)."""
+    facts = ctx.facts
+    failures = []
+    sg_disks = sorted(n for n, info in facts.sg.items() if info.get("type") == "0")
+    listed = result.stdout.split()
+    expect_equal(failures, "the discovery pipeline's sg nodes", listed,
+                 sorted("/dev/" + n for n in sg_disks))
+    return failures
+
+
+def check_program_starts(ctx, result, params):
+    failures = []
+    if result.status in (124, 126, 127) or result.status >= 128:
+        failures.append(f"the program did not run to its end (exit status {result.status})")
+    for text in ("error while loading shared libraries", "not found", "Segmentation"):
+        if text in result.stderr:
+            failures.append(f"standard error says {text!r}: {result.stderr.strip()[:300]}")
+    return failures
+
+
+CHECKS = {
+    "drive_list": check_drive_list,
+    "drive_info": check_drive_info,
+    "drive_list_csv": check_drive_list_csv,
+    "log": check_log,
+    "smart_csv": check_smart_csv,
+    "smart_console": check_smart_console,
+    "identify_csv": check_identify_csv,
+    "sense_format": check_sense_format,
+    "guest_inventory": check_guest_inventory,
+    "program_starts": check_program_starts,
+}

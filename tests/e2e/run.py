@@ -274,10 +274,16 @@ def evaluate(run):
             run.failures += [f"{where}: {p}" for p in problems]
             excerpt = result.stdout.strip()[-1500:]
             if excerpt:
-                run.failures.append("  output (end):\n" + "\n".join("      " + l for l in excerpt.splitlines()))
+                run.failures.append("  output (end):\n" + "\n".join("    " + l for l in excerpt.splitlines()))
             if result.stderr.strip():
                 run.failures.append("  standard error:\n" + "\n".join(
-                    "      " + l for l in result.stderr.strip()[-800:].splitlines()))
+                    "    " + l for l in result.stderr.strip()[-800:].splitlines()))
+
+
+def print_findings(findings):
+    for f in findings:
+        for line in f.splitlines():
+            print("        " + line)
 
 
 # ---- main -------------------------------------------------------------------------
@@ -295,7 +301,8 @@ def read_kernels(cache, only):
             vmlinux = os.path.join(directory, "vmlinux")
             if not os.path.exists(vmlinux):
                 raise CannotRun(f"{vmlinux} is missing; run tests/e2e/setup.sh")
-            if only and not any(o in release for o in only):
+            if only and not any(release.startswith(o) and not release[len(o):len(o) + 1].isdigit()
+                                for o in only):
                 continue
             kernels.append({"package": package, "dir": directory, "release": release, "vmlinux": vmlinux})
     if not kernels:
@@ -312,7 +319,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("CORVANE_E2E_JOBS", os.cpu_count() or 2)),
                         help="virtual machines at a time")
     parser.add_argument("--per-boot", type=int, default=4, help="scenarios per boot at most")
-    parser.add_argument("--kernel", action="append", help="run only on kernels whose release contains this")
+    parser.add_argument("--kernel", action="append",
+                        help="run only on kernels whose release starts with this version (6.1, 6.12)")
     parser.add_argument("--pending", action="store_true",
                         help="also run the pending scenarios (their results do not count)")
     parser.add_argument("--keep", action="store_true", help="keep every boot's directory")
@@ -391,13 +399,11 @@ def main():
             if is_pending:
                 print(f"PENDING {run.label}: runs, not yet passing ({len(run.failures)} findings)")
                 if args.verbose:
-                    for f in run.failures:
-                        print("        " + f)
+                    print_findings(run.failures)
                 continue
             counts["failed"] += 1
             print(f"FAIL    {run.label}: {run.scenario['title']}")
-            for f in run.failures:
-                print("        " + f)
+            print_findings(run.failures)
             if run.boot.error:
                 tail = vm.console_tail(run.boot)
                 if tail:

@@ -95,7 +95,12 @@ std::string PtreeToXml(const boost::property_tree::ptree& tree)
     } catch (const boost::property_tree::ptree_error&) {
         // What was written before the failure is all there is to give.
     }
-    return buffer.str();
+    // No XML text may hold a NUL byte, and the reader stops at the first one, so a
+    // value that carries one (a drive's string, or "&#0;" in a file read earlier)
+    // would leave a file that cannot be read back. The NUL bytes are left out.
+    std::string text = buffer.str();
+    std::erase(text, '\0');
+    return text;
 }
 
 namespace {

@@ -8,7 +8,7 @@
 
 // The tree as XML: the header line naming version 1.0 and utf-8, a line feed, then the
 // elements without indentation. After a failed write, the text written up to the
-// failure.
+// failure. NUL bytes in names or values are left out.
 std::string PtreeToXml(const boost::property_tree::ptree& tree);
 
 // Reads XML text into the tree, colour markup removed first and element text trimmed.

@@ -224,6 +224,28 @@ TEST(OutputXml, RoundTrip)
     EXPECT_EQ(again->Properties[0]->value, "x < y & \"z\"");
 }
 
+TEST(OutputXml, NulBytesAreLeftOutSoTheTextReadsBack)
+{
+    // A drive's string with a NUL in it, and "&#0;" read from a file, both give a value
+    // holding a NUL byte; written raw, the reader would stop there.
+    OutputMessage message;
+    message.SetAttribute(std::string("a\0b", 3), std::string("c\0d", 3));
+    message.Properties.push_back(MakeProperty("serial", std::string("ZC1\0A2", 6)));
+    const std::string written = message.ToXmlString();
+    EXPECT_EQ(written.find('\0'), std::string::npos);
+    auto again = OutputMessage::FromXmlString(written);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetAttribute("ab"), "cd");
+    ASSERT_EQ(again->Properties.size(), 1u);
+    EXPECT_EQ(again->Properties[0]->value, "ZC1A2");
+
+    auto fromReference = OutputMessage::FromXmlString("<Message><Property>x&#0;y</Property></Message>");
+    ASSERT_NE(fromReference, nullptr);
+    auto reread = OutputMessage::FromXmlString(fromReference->ToXmlString());
+    ASSERT_NE(reread, nullptr);
+    EXPECT_EQ(reread->Properties[0]->value, "xy");
+}
+
 TEST(OutputXml, ReadingRegroupsMixedChildren)
 {
     auto message = OutputMessage::FromXmlString(

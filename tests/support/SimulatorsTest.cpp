@@ -238,6 +238,212 @@ TEST_F(SataSimulator, RecordsTheWireAndInjectsFaults)
     EXPECT_EQ(failed.error, EIO);
 }
 
+TEST_F(SataSimulator, TransportFaultsReachTheHostAsTheDriverReportsThem)
+{
+    struct Case {
+        const char* name;
+        TestSupport::Fault fault;
+        unsigned char senseLength;
+        int resid;
+        unsigned char hostStatus;
+        unsigned char driverStatus;
+    };
+    TestSupport::Fault noSense;
+    noSense.replaceSense = Bytes{};
+    TestSupport::Fault garbage;
+    garbage.replaceSense = Bytes{0x12, 0x34, 0x56};
+    TestSupport::Fault shortRead;
+    shortRead.shortTransferBy = 100;
+    TestSupport::Fault hostError;
+    hostError.hostStatus = 0x07;
+    const Case cases[] = {
+        {"missing sense", noSense, 0, 0, 0x00, 0x00},
+        {"garbage sense", garbage, 3, 0, 0x00, 0x08},
+        {"short transfer", shortRead, 22, 100, 0x00, 0x08},
+        {"host error", hostError, 22, 0, 0x07, 0x08},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.AddFault(c.fault);
+        SgResult r = SendSg("/dev/sg0", kIdentify12, SG_DXFER_FROM_DEV, Bytes(512, 0xEE));
+        ASSERT_EQ(r.result, 0);
+        EXPECT_EQ(r.header.status, 0x02);
+        EXPECT_EQ(r.header.sb_len_wr, c.senseLength);
+        EXPECT_EQ(r.header.resid, c.resid);
+        EXPECT_EQ(r.header.host_status, c.hostStatus);
+        EXPECT_EQ(r.header.driver_status, c.driverStatus);
+        EXPECT_EQ(r.data[511], c.resid == 0 ? r.data[511] : 0xEE);
+    }
+    // DF without ERR completes; only CK_COND brings its sense, in the kernel's format.
+    TestSupport::Fault deviceFault;
+    deviceFault.deviceFault = true;
+    drive.AddFault(deviceFault);
+    SgResult r = SendSg("/dev/sg0", kIdentify12, SG_DXFER_FROM_DEV, Bytes(512, 0));
+    ASSERT_EQ(r.sense.size(), 18u);
+    EXPECT_EQ(r.sense[0], 0xF0);
+    EXPECT_EQ(r.sense[2], 0x04);  // HARDWARE ERROR
+    EXPECT_EQ(r.sense[4], 0x70);  // STATUS: DRDY DF DSC
+    EXPECT_EQ(r.sense[12], 0x44);
+}
+
+// ATA PASS-THROUGH (16) with CK_COND: protocol 3 (non-data), 4 (PIO data-in) or 5 (PIO
+// data-out), the length in COUNT as 512-byte blocks.
+Bytes Ata16(std::uint8_t protocol, std::uint8_t command, std::uint16_t feature, std::uint16_t count, std::uint64_t lba,
+            bool extend = false)
+{
+    std::uint8_t transfer = protocol == 4 ? 0x0E : protocol == 5 ? 0x06 : 0x00;
+    return {0x85,
+            static_cast<std::uint8_t>((protocol << 1) | (extend ? 1 : 0)),
+            static_cast<std::uint8_t>(0x20 | transfer),
+            static_cast<std::uint8_t>(feature >> 8),
+            static_cast<std::uint8_t>(feature),
+            static_cast<std::uint8_t>(count >> 8),
+            static_cast<std::uint8_t>(count),
+            static_cast<std::uint8_t>(lba >> 24),
+            static_cast<std::uint8_t>(lba),
+            static_cast<std::uint8_t>(lba >> 32),
+            static_cast<std::uint8_t>(lba >> 8),
+            static_cast<std::uint8_t>(lba >> 40),
+            static_cast<std::uint8_t>(lba >> 16),
+            0x40,
+            command,
+            0x00};
+}
+
+// Registers of the ATA Status Return descriptor at sense byte 8.
+struct Registers {
+    std::uint8_t error = 0, status = 0;
+    std::uint16_t count = 0;
+    std::uint64_t lba = 0;
+};
+
+Registers Returned(const SgResult& r)
+{
+    Registers out;
+    EXPECT_GE(r.sense.size(), 22u);
+    if (r.sense.size() < 22 || r.sense[8] != 0x09) return out;
+    out.error = r.sense[11];
+    out.status = r.sense[21];
+    out.count = static_cast<std::uint16_t>(r.sense[13] | (r.sense[12] << 8));
+    out.lba = r.sense[15] | (r.sense[17] << 8) | (static_cast<std::uint64_t>(r.sense[19]) << 16) |
+              (static_cast<std::uint64_t>(r.sense[14]) << 24) | (static_cast<std::uint64_t>(r.sense[16]) << 32) |
+              (static_cast<std::uint64_t>(r.sense[18]) << 40);
+    return out;
+}
+
+unsigned Sum(const Bytes& bytes)
+{
+    unsigned sum = 0;
+    for (auto byte : bytes) sum += byte;
+    return sum % 256;
+}
+
+TEST_F(SataSimulator, SmartDataSelfTestsAndTheirLog)
+{
+    drive.descriptorSense = true;  // registers come back on aborts too
+    const std::uint64_t signature = 0xC24F00;
+    SgResult data = SendSg("/dev/sg0", Ata16(4, 0xB0, 0xD0, 1, signature), SG_DXFER_FROM_DEV, Bytes(512, 0));
+    EXPECT_EQ(Sum(data.data), 0u);
+    EXPECT_EQ(data.data[2 + 12 * 4], 194);   // fifth attribute
+    EXPECT_EQ(data.data[2 + 12 * 4 + 5], 35);  // raw value, low byte first
+
+    SgResult status = SendSg("/dev/sg0", Ata16(3, 0xB0, 0xDA, 0, signature), SG_DXFER_NONE, {});
+    EXPECT_EQ(Returned(status).lba, 0xC24F00u);
+    drive.SetSmartAttribute({5, 0x0033, 9, 9, 100, 10});
+    status = SendSg("/dev/sg0", Ata16(3, 0xB0, 0xDA, 0, signature), SG_DXFER_NONE, {});
+    EXPECT_EQ(Returned(status).lba, 0x2CF400u);
+
+    SgResult unsigned_ = SendSg("/dev/sg0", Ata16(3, 0xB0, 0xDA, 0, 0), SG_DXFER_NONE, {});
+    EXPECT_EQ(Returned(unsigned_).status, 0x51);
+    EXPECT_EQ(Returned(unsigned_).error, 0x04);
+
+    // A short off-line self-test that is in progress for one READ DATA.
+    drive.selfTestPolls = 1;
+    drive.selfTestOutcome = 0x7;
+    drive.selfTestFailingLba = 0x123456;
+    SendSg("/dev/sg0", Ata16(3, 0xB0, 0xD4, 0, signature | 0x01), SG_DXFER_NONE, {});
+    data = SendSg("/dev/sg0", Ata16(4, 0xB0, 0xD0, 1, signature), SG_DXFER_FROM_DEV, Bytes(512, 0));
+    EXPECT_EQ(data.data[363] >> 4, 0xF);
+    data = SendSg("/dev/sg0", Ata16(4, 0xB0, 0xD0, 1, signature), SG_DXFER_FROM_DEV, Bytes(512, 0));
+    EXPECT_EQ(data.data[363], 0x70);
+    SgResult log = SendSg("/dev/sg0", Ata16(4, 0xB0, 0xD5, 1, signature | 0x06), SG_DXFER_FROM_DEV, Bytes(512, 0));
+    EXPECT_EQ(Sum(log.data), 0u);
+    EXPECT_EQ(log.data[2], 0x01);
+    EXPECT_EQ(log.data[3], 0x70);
+    EXPECT_EQ(TestSupport::GetLe(log.data, 7, 4), 0x123456u);
+    EXPECT_EQ(log.data[508], 1);
+}
+
+TEST_F(SataSimulator, SctErrorRecoveryControlThroughTheLogs)
+{
+    const std::uint64_t commandLog = 0xC24F00 | 0xE0;
+    Bytes set(512, 0);
+    TestSupport::PutLe(set, 0, 2, 3);   // Error Recovery Control
+    TestSupport::PutLe(set, 2, 2, 1);   // set
+    TestSupport::PutLe(set, 4, 2, 1);   // read timer
+    TestSupport::PutLe(set, 6, 2, 70);  // 7 s
+    SgResult r = SendSg("/dev/sg0", Ata16(5, 0xB0, 0xD6, 1, commandLog), SG_DXFER_TO_DEV, set);
+    EXPECT_EQ(Returned(r).status, 0x50);
+    EXPECT_EQ(drive.ercReadTimer, 70);
+
+    Bytes get = set;
+    TestSupport::PutLe(get, 2, 2, 2);  // return current value
+    TestSupport::PutLe(get, 6, 2, 0);
+    r = SendSg("/dev/sg0", Ata16(5, 0xB0, 0xD6, 1, commandLog), SG_DXFER_TO_DEV, get);
+    EXPECT_EQ(Returned(r).count & 0xFF, 70);
+    EXPECT_EQ(Returned(r).lba & 0xFF, 0);
+
+    SgResult sctStatus = SendSg("/dev/sg0", Ata16(4, 0x2F, 0, 1, 0xE0, true), SG_DXFER_FROM_DEV, Bytes(512, 0));
+    EXPECT_EQ(TestSupport::GetLe(sctStatus.data, 14, 2), 0u);
+    EXPECT_EQ(TestSupport::GetLe(sctStatus.data, 16, 2), 3u);
+    EXPECT_EQ(TestSupport::GetLe(sctStatus.data, 18, 2), 2u);
+
+    // An unknown action code is aborted with its extended status in COUNT and LBA (7:0).
+    drive.descriptorSense = true;
+    Bytes unknown(512, 0);
+    TestSupport::PutLe(unknown, 0, 2, 0x99);
+    r = SendSg("/dev/sg0", Ata16(5, 0xB0, 0xD6, 1, commandLog), SG_DXFER_TO_DEV, unknown);
+    EXPECT_EQ(Returned(r).status, 0x51);
+    EXPECT_EQ(Returned(r).count & 0xFF, 0x10);
+    ASSERT_EQ(drive.sctCommands.size(), 3u);
+    EXPECT_EQ(drive.sctCommands[2].action(), 0x99);
+}
+
+TEST_F(SataSimulator, SecurityEraseAndMaximumAddress)
+{
+    Bytes password(512, 0);
+    std::copy_n("secret", 6, password.begin() + 2);
+    SendSg("/dev/sg0", Ata16(5, 0xF1, 0, 1, 0), SG_DXFER_TO_DEV, password);
+    EXPECT_TRUE(drive.securityEnabled);
+    SgResult id = SendSg("/dev/sg0", kIdentify12, SG_DXFER_FROM_DEV, Bytes(512, 0));
+    EXPECT_EQ(TestSupport::GetLe(id.data, 256, 2) & 0x0003, 0x0003u);
+
+    // ERASE UNIT needs ERASE PREPARE right before it.
+    SendSg("/dev/sg0", Ata16(5, 0xF4, 0, 1, 0), SG_DXFER_TO_DEV, password);
+    EXPECT_TRUE(drive.erases.empty());
+    SendSg("/dev/sg0", Ata16(3, 0xF3, 0, 0, 0), SG_DXFER_NONE, {});
+    SendSg("/dev/sg0", Ata16(5, 0xF4, 0, 1, 0), SG_DXFER_TO_DEV, password);
+    ASSERT_EQ(drive.erases.size(), 1u);
+    EXPECT_FALSE(drive.securityEnabled);
+
+    SendSg("/dev/sg0", Ata16(3, 0xF5, 0, 0, 0), SG_DXFER_NONE, {});
+    SendSg("/dev/sg0", Ata16(5, 0xF1, 0, 1, 0), SG_DXFER_TO_DEV, password);
+    EXPECT_FALSE(drive.securityEnabled);  // frozen
+
+    // READ NATIVE MAX ADDRESS EXT, then SET MAX ADDRESS EXT 1000 blocks lower.
+    SgResult native = SendSg("/dev/sg0", Ata16(3, 0x27, 0, 0, 0, true), SG_DXFER_NONE, {});
+    EXPECT_EQ(Returned(native).lba, drive.nativeMaxLba);
+    std::uint64_t newMax = drive.nativeMaxLba - 1000;
+    SendSg("/dev/sg0", Ata16(3, 0x37, 0, 0, newMax, true), SG_DXFER_NONE, {});
+    EXPECT_EQ(drive.UserSectors(), newMax + 1);
+    const Bytes capacity16 = {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0};
+    SgResult capacity = SendSg("/dev/sg0", capacity16, SG_DXFER_FROM_DEV, Bytes(32, 0));
+    EXPECT_EQ(TestSupport::GetBe(capacity.data, 0, 8), newMax);
+    // Without the READ NATIVE MAX ADDRESS EXT right before, SET MAX is aborted.
+    SendSg("/dev/sg0", Ata16(3, 0x37, 0, 0, newMax - 1, true), SG_DXFER_NONE, {});
+    EXPECT_EQ(drive.UserSectors(), newMax + 1);
+}
+
 // ---------------------------------------------------------------- SCSI disk
 
 class ScsiDiskSimulator : public ::testing::Test {

@@ -60,6 +60,8 @@ public:
     //             LBA 7:0 in byte 17 (LBA 15:8 and 23:16 fall beyond the 18 bytes sent).
     //  Linux6_12: F0h (VALID), key; ERROR, STATUS, DEVICE, COUNT in the INFORMATION field
     //             (bytes 3-6); extend flags in byte 8; LBA 7:0, 15:8, 23:16 in bytes 9-11.
+    // The default is the newer layout, whose first byte (F0h) also catches readers that test
+    // for exactly 70h.
     enum class Kernel { Linux6_1, Linux6_12 };
     Kernel kernel = Kernel::Linux6_12;
     bool descriptorSense = false;      // D_SENSE; MODE SELECT of control page 0Ah sets it too
@@ -90,7 +92,13 @@ public:
     std::vector<AtaCommand> ataCommands;
 
     // ===== IDENTIFY DEVICE
-    std::array<std::uint16_t, 256> identify{};  // words as the drive holds them
+    // Words as the drive holds them. On each read these follow the state fields below:
+    // word 79 bit 3 (DIPM), 82 bit 1 and 85 bits 0, 1, 5, 6 (SMART, security, write cache,
+    // look-ahead enabled), 92 (master password identifier) and 128 (security status).
+    // Capability bits gate commands: 82.0 SMART, 82.10 HPA, 83.0 DOWNLOAD MICROCODE, 83.10
+    // 48-bit, 84.1 self-tests, 84.5 GPL, 119.4 microcode mode 3, 119.8 accessible max address,
+    // 169.0 TRIM, 206 SCT (bit 0 transport, 2 write same, 3 ERC, 4 features, 5 tables).
+    std::array<std::uint16_t, 256> identify{};
     bool fixIdentifyChecksum = true;            // recompute word 255 (A5h and checksum) on each read
     void SetModel(const std::string& text);     // words 27-46
     void SetSerial(const std::string& text);    // words 10-19

@@ -3,6 +3,8 @@
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/PropertyList.h"
 
+#include <cstdint>
+
 namespace DeviceManagement {
 namespace {
 
@@ -100,8 +102,12 @@ int32_t CommandSet_ATA::Send(AtaRegisterBlock& current, AtaRegisterBlock& extend
 {
     const uint32_t blockSize =
         MovesLogicalSectors(current[Command]) ? SectorSize() : kAtaBlockSize;
+    const uint64_t length = static_cast<uint64_t>(blocks) * blockSize;
+    // A length the request cannot carry would send the command with a shorter buffer
+    // than its registers ask for.
+    if (length > UINT32_MAX) return DM_NOT_SUPPORTED;
     return SendCommandBytes(current.data(), 8, extended.data(), 8, flags, buffer,
-                            blocks * blockSize);
+                            static_cast<uint32_t>(length));
 }
 
 int32_t CommandSet_ATA::SecuritySend(uint8_t* buffer, uint8_t protocol,

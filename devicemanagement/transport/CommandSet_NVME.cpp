@@ -2,6 +2,7 @@
 
 #include "devicemanagement/transport/CommandPath.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace DeviceManagement {
@@ -13,6 +14,10 @@ constexpr uint8_t kToController = 1;
 constexpr uint8_t kFromController = 2;
 
 constexpr uint32_t kIdentifyLength = 4096;
+
+// A data length the ioctl block can carry; beyond it the command would ask the
+// controller for more than the buffer the driver maps.
+bool Fits(uint64_t bytes) { return bytes <= UINT32_MAX; }
 
 NvmeAdminCommand Begin(uint8_t opcode, uint32_t namespaceId = 0)
 {
@@ -48,17 +53,21 @@ int32_t CommandSet_NVME::Send(NvmeAdminCommand& block, uint8_t direction, uint8_
 int32_t CommandSet_NVME::SecuritySend(uint8_t* buffer, uint8_t protocol,
                                       uint16_t protocolSpecific, uint16_t count)
 {
+    const uint64_t length = static_cast<uint64_t>(count) * SectorSize();
+    if (!Fits(length)) return DM_NOT_SUPPORTED;
     uint8_t completion[16] = {};
-    return SecuritySendCommand(count * SectorSize(), protocolSpecific, protocol, completion,
-                               buffer);
+    return SecuritySendCommand(static_cast<uint32_t>(length), protocolSpecific, protocol,
+                               completion, buffer);
 }
 
 int32_t CommandSet_NVME::SecurityReceive(uint8_t* buffer, uint8_t protocol,
                                          uint16_t protocolSpecific, uint16_t count)
 {
+    const uint64_t length = static_cast<uint64_t>(count) * SectorSize();
+    if (!Fits(length)) return DM_NOT_SUPPORTED;
     uint8_t completion[16] = {};
-    return SecurityReceiveCommand(count * SectorSize(), protocolSpecific, protocol, completion,
-                                  buffer);
+    return SecurityReceiveCommand(static_cast<uint32_t>(length), protocolSpecific, protocol,
+                                  completion, buffer);
 }
 
 int32_t CommandSet_NVME::AsynchronousEventRequest(uint8_t* completion)
@@ -129,7 +138,7 @@ int32_t CommandSet_NVME::FirmwareImageDownload(uint32_t dwordCount, uint32_t dwo
                                                uint8_t* completion, uint8_t* data)
 {
     // NUMD is 0's based: a count of 0 would ask for 2^32 dwords with no buffer behind it.
-    if (dwordCount == 0) return DM_NOT_SUPPORTED;
+    if (dwordCount == 0 || !Fits(dwordCount * 4ull)) return DM_NOT_SUPPORTED;
     NvmeAdminCommand command = Begin(0x11);
     command.cdw10 = dwordCount - 1;
     command.cdw11 = dwordOffset;
@@ -200,6 +209,7 @@ int32_t CommandSet_NVME::SendAdminCommand(uint32_t opcode, uint32_t namespaceId,
 int32_t CommandSet_NVME::VendorRead(uint32_t dword12, uint32_t dword13, uint32_t dword11,
                                     uint32_t dwordCount, uint8_t* completion, uint8_t* data)
 {
+    if (!Fits(dwordCount * 4ull)) return DM_NOT_SUPPORTED;
     NvmeAdminCommand command = Begin(0xD1);
     command.cdw10 = dwordCount;
     command.cdw11 = dword11;
@@ -211,6 +221,7 @@ int32_t CommandSet_NVME::VendorRead(uint32_t dword12, uint32_t dword13, uint32_t
 int32_t CommandSet_NVME::VendorWrite(uint32_t dword12, uint32_t dword13, uint32_t dword11,
                                      uint32_t dwordCount, uint8_t* completion, uint8_t* data)
 {
+    if (!Fits(dwordCount * 4ull)) return DM_NOT_SUPPORTED;
     NvmeAdminCommand command = Begin(0xD0);
     command.cdw10 = dwordCount;
     command.cdw11 = dword11;

@@ -38,7 +38,8 @@ public:
                       uint8_t protectionInformation, uint8_t protectionLocation,
                       uint8_t secureEraseSetting, uint8_t* completion, uint8_t* data);
     int32_t FirmwareActivate(uint32_t slot, uint32_t action, uint8_t* completion, uint8_t* data);
-    // dwordCount dwords out at dwordOffset; a count of 0 is refused (nothing sent).
+    // dwordCount dwords out at dwordOffset; a count of 0, or one whose length does not fit
+    // 32 bits, is refused (nothing sent).
     int32_t FirmwareImageDownload(uint32_t dwordCount, uint32_t dwordOffset, uint8_t* completion,
                                   uint8_t* data);
     int32_t SecurityReceiveCommand(uint32_t length, uint16_t protocolSpecific,

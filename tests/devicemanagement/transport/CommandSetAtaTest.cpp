@@ -201,6 +201,14 @@ TEST_F(AtaSetTest, LargestCountsMoveTheirFullLength)
     EXPECT_EQ(node.requests.back().dataLength, 65536u * 512u);
 }
 
+TEST_F(AtaSetTest, LengthBeyondThirtyTwoBitsIsRefused)
+{
+    SetSectorSize(65536);
+    CommandSet_ATA set(properties, path);
+    EXPECT_EQ(set.ReadSectorsExt(nullptr, 0, 0), DM_NOT_SUPPORTED);
+    EXPECT_TRUE(node.requests.empty());
+}
+
 TEST_F(AtaSetTest, WithoutSectorSizeOnlyMediaTransfersLoseTheirLength)
 {
     CommandSet_ATA set(properties, path);

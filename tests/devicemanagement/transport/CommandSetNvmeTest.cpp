@@ -142,6 +142,9 @@ TEST_F(NvmeSetTest, NvmIoCommandsAreNotSentToTheAdminQueue)
     EXPECT_EQ(set.Compare(0, 1, 0, 0, 0, 0, 0, 0, 0, 0, completion, data.data()), DM_NOT_SUPPORTED);
     EXPECT_EQ(set.WriteUncorrectable(0, 1, 0, 0, completion, data.data()), DM_NOT_SUPPORTED);
     EXPECT_EQ(set.FirmwareImageDownload(0, 0, completion, data.data()), DM_NOT_SUPPORTED);
+    // Lengths the ioctl block cannot carry.
+    EXPECT_EQ(set.FirmwareImageDownload(0x40000000, 0, completion, data.data()), DM_NOT_SUPPORTED);
+    EXPECT_EQ(set.VendorRead(0, 0, 0, 0x40000000, completion, data.data()), DM_NOT_SUPPORTED);
     EXPECT_EQ(set.SendIoControl(1, data.data(), 4), DM_NOT_SUPPORTED);
     EXPECT_TRUE(node.adminCommands.empty());
     EXPECT_TRUE(node.ioCommands.empty());

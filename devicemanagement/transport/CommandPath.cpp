@@ -3,6 +3,7 @@
 #include "common/Logger.h"
 #include "common/Strings.h"
 #include "common/platform/System.h"
+#include "devicemanagement/transport/BlockDeviceInfo.h"
 
 #include <fcntl.h>
 
@@ -94,33 +95,10 @@ std::string CommandPath::GetReceivedImageText() const
 
 int32_t CommandPath::GetPartitionState() const
 {
-    const std::string nodeName = devicePath_.substr(devicePath_.rfind('/') + 1);
-
-    TextList lines;
-    if (!ExecuteCommand("ls -l /sys/class/scsi_generic | grep -o " +
-                            ShellQuote("../../[[:alnum:][:punct:]]*/" + nodeName),
-                        lines) ||
-        lines.size() != 1) {
-        return DM_NO_PARTITION;
-    }
-
-    // The line ends in "scsi_generic/" and the node name; what is left is the SCSI
-    // device's sysfs directory, relative and ending in "/".
-    std::string directory = lines.front();
-    const std::size_t tail = 13 + nodeName.size();
-    if (directory.size() < tail) return DM_NO_PARTITION;
-    directory.erase(directory.size() - tail);
-
-    TextList partitions;
-    if (!ExecuteCommand("ls -l /sys/class/block | grep -o " +
-                            ShellQuote(directory +
-                                       "block/sd[[:alpha:]]/sd[[:alpha:]][[:digit:]]\\+") +
-                            " | grep -o " + ShellQuote("sd[[:alpha:]][[:digit:]]\\+"),
-                        partitions) ||
-        partitions.empty()) {
-        return DM_NO_PARTITION;
-    }
-    return DM_PARTITIONS_PRESENT;
+    // The kernel's own view of the disks behind the node, read through sysfs; an answer
+    // that cannot be had counts as "partitions present", so a destructive command warns
+    // rather than going ahead silently.
+    return ProbePartitionState(devicePath_);
 }
 
 }  // namespace DeviceManagement

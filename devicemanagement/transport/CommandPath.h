@@ -88,8 +88,9 @@ public:
     void SetDevicePath(const std::string& path) { devicePath_ = path; }
     void SetHandle(std::optional<int> handle) { handle_ = handle; }
 
-    // DM_PARTITIONS_PRESENT when the SCSI generic node's block device carries a
-    // partition, DM_NO_PARTITION when it carries none or the probe gets no answer.
+    // DM_PARTITIONS_PRESENT when a disk behind the node carries a partition or is held by
+    // another block device, and whenever the kernel's answer cannot be read;
+    // DM_NO_PARTITION only when the kernel says the disks are unused (ProbePartitionState).
     int32_t GetPartitionState() const;
 
 protected:

@@ -272,26 +272,17 @@ TEST(OpenScsiGenericPath, PrefersAtaThenScsiThenNothing)
     EXPECT_EQ(plain->GetType(), "None");
 }
 
-TEST(PartitionState, FindsTheBlockDeviceOfTheGenericNode)
+TEST(PartitionState, AsksTheKernelAboutTheNodesOwnDisk)
 {
     TestSupport::FakeSystem host;
     CommandPath path("/dev/sg12");
-    const std::string first =
-        "ls -l /sys/class/scsi_generic | grep -o '../../[[:alnum:][:punct:]]*/sg12'";
-    const std::string directory = "../../devices/pci0000:00/0000:00:1f.2/ata3/host2/target2:0:0/2:0:0:0/";
-    const std::string second = "ls -l /sys/class/block | grep -o '" + directory +
-                               "block/sd[[:alpha:]]/sd[[:alpha:]][[:digit:]]\\+' | grep -o "
-                               "'sd[[:alpha:]][[:digit:]]\\+'";
+    EXPECT_EQ(path.GetPartitionState(), DM_PARTITIONS_PRESENT) << "no answer at all";
 
-    EXPECT_EQ(path.GetPartitionState(), DM_NO_PARTITION);  // no answer at all
-
-    host.SetPipelineOutput(first, directory + "scsi_generic/sg12\n");
+    host.AddDirectory("/sys/class/scsi_generic/sg12/device/block/sdc");
+    host.AddDirectory("/sys/class/block/sdc/holders");
     EXPECT_EQ(path.GetPartitionState(), DM_NO_PARTITION);
-    EXPECT_EQ(host.commandLines.back(), second);
 
-    host.SetPipelineOutput(second, "sdc1\nsdc2\n");
+    host.AddFile("/sys/class/block/sdc/sdc2/partition", "2\n");
     EXPECT_EQ(path.GetPartitionState(), DM_PARTITIONS_PRESENT);
-
-    host.SetPipelineOutput(first, directory + "scsi_generic/sg12\nother/scsi_generic/sg12\n");
-    EXPECT_EQ(path.GetPartitionState(), DM_NO_PARTITION);
+    EXPECT_TRUE(host.commandLines.empty()) << "no shell pipeline";
 }

@@ -1,0 +1,186 @@
+#include "devicemanagement/transport/BlockDeviceInfo.h"
+
+#include "common/platform/System.h"
+#include "devicemanagement/transport/TransportTypes.h"
+
+#include <fcntl.h>
+#include <linux/nvme_ioctl.h>
+#include <sys/ioctl.h>
+#include <vector>
+
+namespace DeviceManagement {
+namespace {
+
+std::string NodeName(const std::string& devicePath)
+{
+    const std::size_t slash = devicePath.rfind('/');
+    return slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
+}
+
+bool IsDigits(const std::string& text, std::size_t from = 0, std::size_t to = std::string::npos)
+{
+    if (to == std::string::npos) to = text.size();
+    if (from >= to || to > text.size()) return false;
+    for (std::size_t i = from; i < to; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+bool StartsWithText(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsControllerName(const std::string& name)
+{
+    return StartsWithText(name, "nvme") && IsDigits(name, 4);
+}
+
+// The namespace block device that a controller's sysfs entry stands for: "nvme0n1" for
+// itself, and for a multipath path entry "nvme0c1n1" the shared head "nvme0n1" (where the
+// partitions live). Empty for every other entry.
+std::string NamespaceHead(const std::string& entry)
+{
+    if (!StartsWithText(entry, "nvme")) return "";
+    std::size_t i = 4;
+    const std::size_t subsystem = i;
+    while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9') ++i;
+    if (i == subsystem) return "";
+    const std::string head = entry.substr(0, i);
+    if (i < entry.size() && entry[i] == 'c') {
+        const std::size_t controller = ++i;
+        while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9') ++i;
+        if (i == controller) return "";
+    }
+    if (i >= entry.size() || entry[i] != 'n' || !IsDigits(entry, i + 1)) return "";
+    return head + entry.substr(i);
+}
+
+// The namespace entries sysfs lists for a controller. False when it cannot be listed.
+bool ControllerNamespaceEntries(const std::string& controller, std::vector<std::string>& entries)
+{
+    std::vector<std::string> names;
+    if (!Platform::System().ListDirectory("/sys/class/nvme/" + controller, names)) return false;
+    for (const std::string& name : names) {
+        if (!NamespaceHead(name).empty()) entries.push_back(name);
+    }
+    return true;
+}
+
+// A decimal namespace id as sysfs writes it: 1 to FFFFFFFEh (FFFFFFFFh means "all").
+bool ParseNamespaceId(std::string text, uint32_t& namespaceId)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (!IsDigits(text) || text.size() > 10) return false;
+    const uint64_t value = std::stoull(text);
+    if (value == 0 || value >= 0xFFFFFFFFu) return false;
+    namespaceId = static_cast<uint32_t>(value);
+    return true;
+}
+
+// Whether a disk carries data that a format would destroy silently: the node is itself
+// a partition, its directory lists a partition of its own (entries named after the disk:
+// sda1 under sda, never sdaa's under sda), or something holds the whole disk. Anything
+// unreadable counts as in use.
+bool DiskInUse(const std::string& disk)
+{
+    const std::string base = "/sys/class/block/" + disk;
+    std::string ignored;
+    if (Platform::System().ReadTextFile(base + "/partition", ignored)) return true;
+
+    std::vector<std::string> entries;
+    if (!Platform::System().ListDirectory(base, entries)) return true;
+    for (const std::string& entry : entries) {
+        if (StartsWithText(entry, disk)) return true;
+    }
+
+    std::vector<std::string> holders;
+    if (!Platform::System().ListDirectory(base + "/holders", holders)) return true;
+    return !holders.empty();
+}
+
+}  // namespace
+
+bool IsNvmeControllerNode(const std::string& devicePath)
+{
+    return IsControllerName(NodeName(devicePath));
+}
+
+bool IsNvmeNode(const std::string& devicePath)
+{
+    return StartsWithText(NodeName(devicePath), "nvme");
+}
+
+int32_t ProbePartitionState(const std::string& devicePath)
+{
+    const std::string name = NodeName(devicePath);
+    if (name.empty()) return DM_PARTITIONS_PRESENT;
+
+    std::vector<std::string> disks;
+    if (StartsWithText(name, "sg") && IsDigits(name, 2)) {
+        // The disk the kernel attached to this very node: no name matching, so sg1 never
+        // answers for sg10 and sda never for sdaa.
+        if (!Platform::System().ListDirectory("/sys/class/scsi_generic/" + name + "/device/block",
+                                              disks) ||
+            disks.empty()) {
+            return DM_PARTITIONS_PRESENT;
+        }
+    } else if (IsControllerName(name)) {
+        // Which namespace a command will reach is not known here: every one counts.
+        std::vector<std::string> entries;
+        if (!ControllerNamespaceEntries(name, entries)) return DM_PARTITIONS_PRESENT;
+        for (const std::string& entry : entries) disks.push_back(NamespaceHead(entry));
+    } else {
+        disks.push_back(name);
+    }
+
+    for (const std::string& disk : disks) {
+        if (disk.empty() || disk.find('/') != std::string::npos || disk == "." || disk == "..") {
+            return DM_PARTITIONS_PRESENT;
+        }
+        if (DiskInUse(disk)) return DM_PARTITIONS_PRESENT;
+    }
+    return DM_NO_PARTITION;
+}
+
+bool ReadNamespaceId(const std::string& devicePath, uint32_t& namespaceId)
+{
+    const std::string name = NodeName(devicePath);
+    if (!StartsWithText(name, "nvme")) return false;
+
+    if (IsControllerName(name)) {
+        std::vector<std::string> entries;
+        if (!ControllerNamespaceEntries(name, entries)) return false;
+        bool found = false;
+        for (const std::string& entry : entries) {
+            std::string text;
+            uint32_t id = 0;
+            if (Platform::System().ReadTextFile("/sys/class/nvme/" + name + "/" + entry + "/nsid",
+                                                text) &&
+                ParseNamespaceId(text, id) && (!found || id < namespaceId)) {
+                namespaceId = id;
+                found = true;
+            }
+        }
+        return found;
+    }
+
+    std::string text;
+    if (Platform::System().ReadTextFile("/sys/class/block/" + name + "/nsid", text) &&
+        ParseNamespaceId(text, namespaceId)) {
+        return true;
+    }
+
+    // The driver answers the namespace id of a namespace node (or of a partition of it)
+    // as the ioctl's result.
+    const int fd = Platform::System().Open(devicePath, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const int result = Platform::System().Ioctl(fd, NVME_IOCTL_ID, nullptr);
+    Platform::System().Close(fd);
+    if (result <= 0 || static_cast<uint32_t>(result) == 0xFFFFFFFFu) return false;
+    namespaceId = static_cast<uint32_t>(result);
+    return true;
+}
+
+}  // namespace DeviceManagement

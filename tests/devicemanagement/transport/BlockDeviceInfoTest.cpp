@@ -1,0 +1,197 @@
+#include "devicemanagement/transport/BlockDeviceInfo.h"
+
+#include "support/FakeSystem.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <linux/nvme_ioctl.h>
+#include <sys/ioctl.h>
+
+using DeviceManagement::ProbePartitionState;
+using DeviceManagement::ReadNamespaceId;
+
+namespace {
+
+constexpr int32_t kPresent = 13;
+constexpr int32_t kNone = 14;
+
+// sysfs as the kernel lays it out: a disk directory with its attributes, its holders and
+// its own partitions.
+void AddDisk(TestSupport::FakeSystem& host, const std::string& disk,
+             const std::vector<std::string>& partitions = {},
+             const std::vector<std::string>& holders = {})
+{
+    const std::string base = "/sys/class/block/" + disk;
+    host.AddFile(base + "/size", "1000\n");
+    host.AddDirectory(base + "/queue");
+    host.AddDirectory(base + "/holders");
+    for (const auto& holder : holders) host.AddDirectory(base + "/holders/" + holder);
+    for (const auto& partition : partitions) {
+        host.AddFile(base + "/" + partition + "/partition", "1\n");
+        host.AddFile("/sys/class/block/" + partition + "/partition", "1\n");
+    }
+}
+
+void AttachSg(TestSupport::FakeSystem& host, const std::string& sg, const std::string& disk)
+{
+    host.AddDirectory("/sys/class/scsi_generic/" + sg + "/device/block/" + disk);
+}
+
+TEST(PartitionProbe, EachSgNodeAnswersForItsOwnDiskOnly)
+{
+    TestSupport::FakeSystem host;
+    // Names that are prefixes of one another: sg1/sg10, sda/sdaa.
+    AddDisk(host, "sda");
+    AddDisk(host, "sdaa", {"sdaa1"});
+    AddDisk(host, "sdb", {"sdb1", "sdb2"});
+    AttachSg(host, "sg1", "sda");
+    AttachSg(host, "sg10", "sdaa");
+    AttachSg(host, "sg2", "sdb");
+
+    EXPECT_EQ(ProbePartitionState("/dev/sg1"), kNone);
+    EXPECT_EQ(ProbePartitionState("/dev/sg10"), kPresent);
+    EXPECT_EQ(ProbePartitionState("/dev/sg2"), kPresent);
+    EXPECT_EQ(ProbePartitionState("/dev/sda"), kNone);
+    EXPECT_EQ(ProbePartitionState("/dev/sdaa"), kPresent);
+    EXPECT_TRUE(host.commandLines.empty()) << "no shell involved";
+}
+
+TEST(PartitionProbe, AnythingTheKernelDoesNotAnswerCountsAsPartitioned)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TestSupport::FakeSystem&)> setUp;
+        const char* node;
+        int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"sg node without sysfs entry", [](auto&) {}, "/dev/sg3", kPresent},
+        {"sg node without block disk",
+         [](auto& host) { host.AddDirectory("/sys/class/scsi_generic/sg3/device/block"); },
+         "/dev/sg3", kPresent},
+        {"disk directory missing", [](auto& host) { AttachSg(host, "sg3", "sdc"); }, "/dev/sg3",
+         kPresent},
+        {"holders unreadable",
+         [](auto& host) {
+             AttachSg(host, "sg3", "sdc");
+             host.AddFile("/sys/class/block/sdc/size", "8\n");
+         },
+         "/dev/sg3", kPresent},
+        {"whole disk held by device mapper",
+         [](auto& host) {
+             AttachSg(host, "sg3", "sdc");
+             AddDisk(host, "sdc", {}, {"dm-0"});
+         },
+         "/dev/sg3", kPresent},
+        {"clean disk",
+         [](auto& host) {
+             AttachSg(host, "sg3", "sdc");
+             AddDisk(host, "sdc");
+         },
+         "/dev/sg3", kNone},
+        {"empty path", [](auto&) {}, "", kPresent},
+        {"node of no known kind", [](auto&) {}, "/dev/megaraid_sas_ioctl_node", kPresent},
+    };
+    for (const auto& c : cases) {
+        TestSupport::FakeSystem host;
+        c.setUp(host);
+        EXPECT_EQ(ProbePartitionState(c.node), c.expected) << c.what;
+    }
+}
+
+TEST(PartitionProbe, NvmeNamespacesAndControllers)
+{
+    TestSupport::FakeSystem host;
+    AddDisk(host, "nvme0n1");
+    AddDisk(host, "nvme0n2", {"nvme0n2p1"});
+    host.AddFile("/sys/class/nvme/nvme0/nvme0n1/nsid", "1\n");
+    host.AddFile("/sys/class/nvme/nvme0/nvme0n2/nsid", "2\n");
+    AddDisk(host, "nvme1n1");
+    host.AddFile("/sys/class/nvme/nvme1/nvme1n1/nsid", "1\n");
+    host.AddFile("/sys/class/nvme/nvme1/state", "live\n");
+    // Multipath: the controller lists its path device, the partitions sit on the head.
+    AddDisk(host, "nvme2n1", {"nvme2n1p3"});
+    host.AddFile("/sys/class/nvme/nvme3/nvme2c3n1/nsid", "1\n");
+    host.AddDirectory("/sys/class/nvme/nvme4");
+
+    EXPECT_EQ(ProbePartitionState("/dev/nvme0n1"), kNone);
+    EXPECT_EQ(ProbePartitionState("/dev/nvme0n2"), kPresent);
+    EXPECT_EQ(ProbePartitionState("/dev/nvme0n2p1"), kPresent) << "a partition node itself";
+    EXPECT_EQ(ProbePartitionState("/dev/nvme0"), kPresent) << "one of its namespaces has one";
+    EXPECT_EQ(ProbePartitionState("/dev/nvme1"), kNone);
+    EXPECT_EQ(ProbePartitionState("/dev/nvme3"), kPresent);
+    EXPECT_EQ(ProbePartitionState("/dev/nvme4"), kNone) << "no namespace attached";
+    EXPECT_EQ(ProbePartitionState("/dev/nvme5"), kPresent) << "controller unknown to sysfs";
+    EXPECT_EQ(ProbePartitionState("/dev/nvme5n1"), kPresent);
+}
+
+// A namespace node that answers only the namespace-id ioctl.
+class NamespaceNode : public TestSupport::SimulatedNode {
+public:
+    explicit NamespaceNode(int id) : id_(id) {}
+    int Ioctl(unsigned long request, void*, int* error) override
+    {
+        ++calls;
+        if (request == NVME_IOCTL_ID && id_ > 0) return id_;
+        *error = ENOTTY;
+        return -1;
+    }
+    int calls = 0;
+
+private:
+    int id_;
+};
+
+TEST(NamespaceId, ComesFromTheKernelNotFromTheNodeName)
+{
+    TestSupport::FakeSystem host;
+    NamespaceNode answersThree(3);
+    host.AddNode("/dev/nvme0n1", &answersThree);
+    host.AddFile("/sys/class/block/nvme0n2/nsid", "7\n");
+
+    uint32_t id = 0;
+    ASSERT_TRUE(ReadNamespaceId("/dev/nvme0n2", id));
+    EXPECT_EQ(id, 7u) << "sysfs first";
+    ASSERT_TRUE(ReadNamespaceId("/dev/nvme0n1", id));
+    EXPECT_EQ(id, 3u) << "then the driver's ioctl";
+    EXPECT_EQ(answersThree.calls, 1);
+    EXPECT_EQ(host.openDescriptors(), 0) << "the node is closed again";
+
+    id = 42;
+    EXPECT_FALSE(ReadNamespaceId("/dev/nvme9n1", id)) << "node missing, sysfs silent";
+    EXPECT_FALSE(ReadNamespaceId("/dev/sg0", id));
+    EXPECT_EQ(id, 42u);
+}
+
+TEST(NamespaceId, RefusesWhatIsNoSingleNamespace)
+{
+    for (const char* text : {"0\n", "4294967295\n", "", "x1\n", "99999999999\n"}) {
+        TestSupport::FakeSystem host;
+        NamespaceNode refuses(0);
+        host.AddNode("/dev/nvme0n1", &refuses);
+        host.AddFile("/sys/class/block/nvme0n1/nsid", text);
+        uint32_t id = 5;
+        EXPECT_FALSE(ReadNamespaceId("/dev/nvme0n1", id)) << "'" << text << "'";
+        EXPECT_EQ(id, 5u);
+    }
+}
+
+TEST(NamespaceId, AControllerNodeGetsItsLowestAttachedNamespace)
+{
+    TestSupport::FakeSystem host;
+    host.AddFile("/sys/class/nvme/nvme1/nvme1n5/nsid", "5\n");
+    host.AddFile("/sys/class/nvme/nvme1/nvme1n2/nsid", "2\n");
+    host.AddFile("/sys/class/nvme/nvme1/serial", "S123\n");
+    host.AddFile("/sys/class/nvme/nvme2/nvme0c2n4/nsid", "4\n");
+    host.AddDirectory("/sys/class/nvme/nvme3");
+
+    uint32_t id = 0;
+    ASSERT_TRUE(ReadNamespaceId("/dev/nvme1", id));
+    EXPECT_EQ(id, 2u) << "namespace 2 of /dev/nvme1, not 2 = controller number + 1";
+    ASSERT_TRUE(ReadNamespaceId("/dev/nvme2", id));
+    EXPECT_EQ(id, 4u);
+    EXPECT_FALSE(ReadNamespaceId("/dev/nvme3", id)) << "no namespace attached";
+    EXPECT_FALSE(ReadNamespaceId("/dev/nvme4", id)) << "unknown controller";
+}
+
+}  // namespace

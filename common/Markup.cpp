@@ -173,3 +173,22 @@ std::string PadToWidth(std::string text, int64_t width)
 }
 
 std::size_t VisibleLength(const std::string& text) { return StripMarkup(text).size(); }
+
+std::string DriveTextForTable(const std::string& text, const std::string& separators)
+{
+    std::string safe;
+    safe.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || separators.find(c) != std::string::npos) {
+            safe += '?';
+        } else if (text.compare(i, 3, "<c:") == 0) {
+            safe += "<c\\:";
+            i += 2;
+        } else {
+            safe += c;
+        }
+    }
+    return safe;
+}

@@ -24,6 +24,85 @@ struct LineRows {
     }
 };
 
+// A data cell as a CSV field. Cells come from drives too (model and serial numbers), so
+// a cell that holds the separator, a double quote or a line break is enclosed in double
+// quotes with its quotes doubled; every other cell is written exactly as it is.
+std::string CsvField(const std::string& text, const std::string& separator)
+{
+    const bool needsQuotes = text.find_first_of("\"\r\n") != std::string::npos ||
+                             (!separator.empty() && text.find(separator) != std::string::npos);
+    if (!needsQuotes) {
+        return text;
+    }
+    std::string field = "\"";
+    for (char c : text) {
+        if (c == '"') {
+            field += '"';
+        }
+        field += c;
+    }
+    field += '"';
+    return field;
+}
+
+// One record of CSV text read back: its cells, and whether it held an apostrophe (the
+// mark of a header line).
+struct CsvRecord {
+    TextList cells;
+    bool apostrophe = false;
+};
+
+// Splits CSV text into records at line feeds and into cells at any of the separators,
+// except inside a cell that begins with a double quote: such a cell runs to the next
+// lone double quote, may hold separators and line feeds, and reads a doubled quote as
+// one. Empty cells and records are kept, as the plain split keeps them.
+std::vector<CsvRecord> SplitCsvRecords(const std::string& text, const std::string& separators)
+{
+    const std::string set = separators.substr(0, separators.find('\0'));
+    std::vector<CsvRecord> records(1);
+    std::string cell;
+    bool cellStart = true;
+    bool quoted = false;
+    auto endCell = [&] {
+        records.back().cells.push_back(std::move(cell));
+        cell.clear();
+        cellStart = true;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') {
+            records.back().apostrophe = true;
+        }
+        if (quoted) {
+            if (c != '"') {
+                cell += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+            continue;
+        }
+        if (cellStart && c == '"') {
+            quoted = true;
+            cellStart = false;
+            continue;
+        }
+        cellStart = false;
+        if (c == '\n') {
+            endCell();
+            records.emplace_back();
+        } else if (set.find(c) != std::string::npos) {
+            endCell();
+        } else {
+            cell += c;
+        }
+    }
+    endCell();
+    return records;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TableCell
@@ -137,7 +216,7 @@ std::string TableRow::ToCsv(const std::string& separator) const
         if (header_) {
             csv += "'" + cell->GetText() + "'";
         } else {
-            csv += cell->GetText();
+            csv += CsvField(cell->GetText(), separator);
         }
     }
     return csv;
@@ -274,6 +353,10 @@ void TextTable::ParseText(const std::string& text, const std::string& separators
 void TextTable::ParseLines(const std::string& text, const std::string& separators,
                            bool headerQuoting)
 {
+    if (headerQuoting && text.find('"') != std::string::npos) {
+        ParseQuotedCsv(text, separators);
+        return;
+    }
     TextList lines;
     SplitString(text, lines, "\n");
     for (std::string& line : lines) {
@@ -288,6 +371,23 @@ void TextTable::ParseLines(const std::string& text, const std::string& separator
             }
         }
         AddRowFromText(line, separators, header, false);
+    }
+}
+
+void TextTable::ParseQuotedCsv(const std::string& text, const std::string& separators)
+{
+    bool headerQuoting = true;
+    for (CsvRecord& record : SplitCsvRecords(text, separators)) {
+        bool header = false;
+        if (headerQuoting && record.apostrophe) {
+            for (std::string& cell : record.cells) {
+                cell.erase(std::remove(cell.begin(), cell.end(), '\''), cell.end());
+            }
+            header = true;
+        } else {
+            headerQuoting = false;
+        }
+        AddRowFromList(record.cells, header, false);
     }
 }
 

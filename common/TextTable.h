@@ -61,8 +61,9 @@ public:
     bool IsHeader() const { return header_; }
     bool EndsBlock() const { return endsBlock_; }
 
-    // The cells' texts as stored joined by the separator; header cells are enclosed
-    // in "'". Nothing is escaped.
+    // The cells' texts joined by the separator; header cells are enclosed in "'". A
+    // data cell that holds the separator, a double quote, CR or LF is enclosed in double
+    // quotes with its double quotes doubled; any other cell is written as it is.
     std::string ToCsv(const std::string& separator = ",") const;
 
     // One line row per display line of the tallest cell; shorter cells get empty
@@ -118,7 +119,9 @@ class TextTable {
 public:
     TextTable();
     // Leading lines holding "'" become header rows with their quotes removed, the
-    // form in which ToCsv writes headers.
+    // form in which ToCsv writes headers. A cell that begins with a double quote is
+    // read as ToCsv quotes it: up to the closing quote, separators and line feeds
+    // included, a doubled quote standing for one.
     TextTable(const std::string& text, const std::string& separators);
     ~TextTable();
     TextTable(const TextTable&) = delete;
@@ -188,6 +191,7 @@ private:
     void AddRowFromText(const std::string& text, const std::string& separators, bool header,
                         bool endsBlock);
     void ParseLines(const std::string& text, const std::string& separators, bool headerQuoting);
+    void ParseQuotedCsv(const std::string& text, const std::string& separators);
 
     TableCell* GridCell(int64_t row, int64_t column);
     void PlaceCell(int64_t row, int64_t column, TableCell* cell);

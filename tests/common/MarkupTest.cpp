@@ -229,3 +229,41 @@ TEST(MarkupRobustness, RandomFragmentsAreHandledSafely)
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ drive text
+
+TEST(DriveTextForTable, OrdinaryDriveStringsPassUnchanged)
+{
+    for (const std::string text : {"", "INTEL SSDSC2KB480G8", "  PHYF1234000A480BGN  ",
+                                   "XCV10100", "a,b 'c' \"d\" <b> c: <C:RED>", "~|;"}) {
+        EXPECT_EQ(DriveTextForTable(text), text);
+    }
+}
+
+TEST(DriveTextForTable, MarkupAndLineBreaksAndSeparatorsAreDefused)
+{
+    struct Case {
+        std::string text;
+        std::string separators;
+        std::string safe;
+    };
+    const std::vector<Case> cases = {
+        {"<c:RED>red</c>", "", "<c\\:RED>red</c>"},
+        {"a<c:<c:b", "", "a<c\\:<c\\:b"},
+        {"two\nlines\r", "", "two?lines?"},
+        {std::string("nul\0tab\t\x7f", 9), "", "nul?tab??"},
+        {"S~N~1", "~", "S?N?1"},
+        {"a,b~c", ",~", "a?b?c"},
+        {"\x80\xff", "", "\x80\xff"},
+    };
+    for (const Case& c : cases) {
+        const std::string safe = DriveTextForTable(c.text, c.separators);
+        EXPECT_EQ(safe, c.safe);
+        // Whatever follows, the drive's part never turns into a colour segment: the
+        // writer shows it as it is.
+        std::ostringstream out;
+        WriteMarkup(out, safe + "<c:LIGHTGREEN>Pass</c>");
+        EXPECT_EQ(out.str(), safe + "Pass");
+        EXPECT_EQ(VisibleLength(safe), safe.size());
+    }
+}

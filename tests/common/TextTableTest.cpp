@@ -396,16 +396,34 @@ TEST(TableRowAccess, OutOfRangeIndexesGiveNull)
     EXPECT_EQ(column.GetCell(-5), nullptr);
 }
 
-TEST(TableRowCsv, HeaderCellsAreQuotedAndNothingIsEscaped)
+TEST(TableRowCsv, DataCellsAreQuotedOnlyWhenTheyWouldBreakTheLine)
 {
-    TableCell a("a,b");
-    TableCell b("it's \"x\"\nnext");
-    TableRow data(false);
-    data.AddCell(&a);
-    data.AddCell(&b);
-    EXPECT_EQ(data.ToCsv(), "a,b,it's \"x\"\nnext");
-    EXPECT_EQ(data.ToCsv("|"), "a,b|it's \"x\"\nnext");
+    struct Case {
+        std::string text;
+        std::string comma;  // the field with separator ","
+        std::string bar;    // the field with separator "|"
+    };
+    const std::vector<Case> cases = {
+        {"plain text 1.0", "plain text 1.0", "plain text 1.0"},
+        {"it's", "it's", "it's"},
+        {"", "", ""},
+        {"a,b", "\"a,b\"", "a,b"},
+        {"a|b", "a|b", "\"a|b\""},
+        {"say \"x\"", "\"say \"\"x\"\"\"", "\"say \"\"x\"\"\""},
+        {"line\nnext", "\"line\nnext\"", "\"line\nnext\""},
+        {"cr\r", "\"cr\r\"", "\"cr\r\""},
+    };
+    for (const Case& c : cases) {
+        TableCell first("x");
+        TableCell cell(c.text);
+        TableRow data(false);
+        data.AddCell(&first);
+        data.AddCell(&cell);
+        EXPECT_EQ(data.ToCsv(), "x," + c.comma) << c.text;
+        EXPECT_EQ(data.ToCsv("|"), "x|" + c.bar) << c.text;
+    }
 
+    TableCell a("a,b");
     TableRow header(true);
     header.AddCell(&a);
     EXPECT_EQ(header.ToCsv(), "'a,b'");
@@ -602,6 +620,50 @@ TEST(TextTableParse, CsvTextReadsBackWithItsHeaders)
     EXPECT_EQ(back.ToCsv(), csv);
 }
 
+TEST(TextTableParse, QuotedCsvCellsReadBackAsTheyWere)
+{
+    const Texts hostile = {"a,b", "say \"x\"", "two\nlines", "cr\r\n", "\"", ",", "it's", ""};
+    TextTable table;
+    table.AddHeaderRow("ID,Text,Tail");
+    for (const std::string& text : hostile) {
+        TextList cells = {"01", text, "end"};
+        table.AddRow(cells);
+    }
+    const std::string csv = table.ToCsv();
+
+    TextTable back(csv, ",");
+    TableRowList all = back.GetRows(true);
+    ASSERT_EQ(all.size(), hostile.size() + 1);
+    EXPECT_TRUE(all[0]->IsHeader());
+    EXPECT_EQ(CellTexts(all[0]), Texts({"ID", "Text", "Tail"}));
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        EXPECT_FALSE(all[i + 1]->IsHeader());
+        EXPECT_EQ(CellTexts(all[i + 1]), Texts({"01", hostile[i], "end"})) << i;
+    }
+    EXPECT_EQ(back.ToCsv(), csv);
+
+    // The file form ends with a line feed: as without quotes, that gives a last row of
+    // one empty cell.
+    TextTable file(csv + "\n", ",");
+    EXPECT_EQ(CellTexts(file.GetRows().back()), Texts({""}));
+    EXPECT_EQ(file.GetRows().size(), hostile.size() + 1);
+}
+
+TEST(TextTableParse, QuotesInsideAPlainCellStayText)
+{
+    // Only a cell that begins with a quote is a quoted cell; the plain split and the
+    // "~" parser never treat quotes specially.
+    TextTable csv("'H','I'\nab\"c,\"d\"\"e\"\n\"open,to end", ",");
+    TableRowList rows = csv.GetRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(CellTexts(rows[0]), Texts({"ab\"c", "d\"e"}));
+    EXPECT_EQ(CellTexts(rows[1]), Texts({"open,to end"}));
+
+    TextTable tilde;
+    tilde.ParseText("\"a~b\"~c", "~");
+    EXPECT_EQ(CellTexts(tilde.GetRows()[0]), Texts({"\"a", "b\"", "c"}));
+}
+
 TEST(TextTableParse, CsvOptionsAndSeparators)
 {
     TextTable table;
@@ -691,7 +753,7 @@ TEST(TextTableHostile, MalformedCsvTextNeverBreaksTheReader)
 {
     // A saved table is a file the user can edit or truncate: feed the reader a
     // deterministic stream of short texts made of the characters that matter.
-    const std::string alphabet = "'~,\n\r <c:/>RED\0x";
+    const std::string alphabet = "'~,\n\r <c:/>RED\"x";
     uint32_t state = 12345;
     for (int round = 0; round < 2000; ++round) {
         std::string text;

@@ -1,5 +1,7 @@
 #include "devicemanagement/transport/CommandPath_ATA_SCSI.h"
 
+#include "common/Strings.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -151,10 +153,22 @@ int32_t CommandPath_ATA_SCSI::SendOpcode(uint8_t* firstBlock, uint8_t firstLengt
         return DM_SCSI_NOT_ACCEPTED;
     }
 
-    // Success or failure is the drive's STATUS, not the sense key.
+    // A drive error is the drive's STATUS.
     SetDeviceFault((current[AtaRegister::Status] & AtaStatus::DeviceFault) != 0);
     const int32_t completion = AtaCompletionStatus(current);
     if (completion != DM_NO_ERRORS) return completion;
+    // Registers that look clean do not make a command done when the kernel says it failed:
+    // a data phase that broke off, a host or link error, or a drive left asking for data
+    // all come back as ABORTED COMMAND (or another error key) with a STATUS without ERR,
+    // and the data of such a command cannot be trusted. Done is NO SENSE or RECOVERED
+    // ERROR (ATA PASS-THROUGH INFORMATION AVAILABLE).
+    const SenseSummary summary = SummarizeSense(sense, result.senseLength);
+    if (summary.present && summary.key != SenseKey::NoSense &&
+        summary.key != SenseKey::RecoveredError) {
+        Log("Command failed with sense key " + ToHexString(summary.key, 2) + ", ASC " +
+            ToHexString(summary.asc, 2) + ", ASCQ " + ToHexString(summary.ascq, 2) + ".");
+        return DM_SCSI_NOT_ACCEPTED;
+    }
     if (GetResidualCount() != 0) {
         Log("Data phase short by " + std::to_string(GetResidualCount()) + " bytes.");
         return DM_SCSI_NOT_ACCEPTED;

@@ -20,9 +20,9 @@ struct AtaPassThroughCdb {
 AtaPassThroughCdb BuildAtaPassThroughCdb(const AtaRegisterBlock& current,
                                          const AtaRegisterBlock& extended, CommandFlags flags);
 
-// 0 when the returned STATUS shows the command done (no BSY, DF or ERR), else
-// DM_ATA_ERROR. A DRQ left set does not count as failure: some devices end a PIO
-// data-in command that way after all data arrived.
+// 0 when the returned STATUS shows no drive error (no BSY, DF or ERR), else DM_ATA_ERROR.
+// DRQ is not looked at here; the kernel reports a command that ended with DRQ set as
+// failed in its sense key, which the path reads as well.
 int32_t AtaCompletionStatus(const AtaRegisterBlock& returned);
 
 class CommandPath_ATA_SCSI : public CommandPath_SCSI {
@@ -36,8 +36,10 @@ public:
     //   DM_ATA_ERROR  the returned STATUS has BSY, DF or ERR (ERROR in current[0]);
     //   DM_SCSI_NOT_ACCEPTED  the registers could not be read back (the command was
     //                 refused on its way, or the sense carries none), a host, driver or
-    //                 time-out failure, a busy-type SCSI status, or a data phase that
-    //                 moved less than the command asked for;
+    //                 time-out failure, a busy-type SCSI status, a sense key other than
+    //                 NO SENSE or RECOVERED ERROR (the command failed below the drive's
+    //                 STATUS, for example a data phase that broke off), or a data phase
+    //                 that moved less than the command asked for;
     //   negative      the ioctl itself failed.
     int32_t SendOpcode(uint8_t* firstBlock, uint8_t firstLength, uint8_t* secondBlock,
                        uint8_t secondLength, CommandFlags flags, uint8_t* data,

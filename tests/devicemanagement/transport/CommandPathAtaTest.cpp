@@ -84,12 +84,19 @@ TEST_F(AtaPathTest, ResultComesFromTheReturnedRegistersInEveryLayout)
     ioctlFails.ioctlResult = -1;
     SgReply shortRead = CheckCondition(SuccessDescriptorSense());
     shortRead.resid = 12;
+    // A host or link error: the kernel reports ABORTED COMMAND with the registers it read
+    // back afterwards, which show a drive at rest.
+    Bytes abortedClean = SuccessDescriptorSense(0x50);
+    abortedClean[1] = 0x0B;
+    abortedClean[3] = 0x00;
     const Case cases[] = {
         {"success", CheckCondition(SuccessDescriptorSense()), 0, 0x50, 0x00},
         {"6.1 abort", CheckCondition(kAbort61), 130, 0x51, 0x04},
         {"6.12 abort", CheckCondition(kAbort612), 130, 0x51, 0x04},
         {"D_SENSE abort", CheckCondition(SuccessDescriptorSense(0x51, 0x04)), 130, 0x51, 0x04},
-        {"DRQ left set", CheckCondition(kDrqLeftSet), 0, 0x58, 0x00},
+        // The kernel says ABORTED COMMAND; a data phase that broke off reads the same.
+        {"DRQ left set", CheckCondition(kDrqLeftSet), 131, 0x58, 0x00},
+        {"aborted, clean registers", CheckCondition(abortedClean), 131, 0x50, 0x00},
         {"device fault", CheckCondition(SuccessDescriptorSense(0x70)), 130, 0x70, 0x00},
         {"busy status", CheckCondition(SuccessDescriptorSense(0xD0)), 130, 0xD0, 0x00},
         // No registers: the blocks keep what was sent (COMMAND B0h in the STATUS slot).

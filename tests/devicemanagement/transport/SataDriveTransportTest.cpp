@@ -142,8 +142,30 @@ TEST_F(SataTransport, KernelRefusalIsAFailureWithoutRegisters)
     }
 }
 
-TEST_F(SataTransport, StuckDrqAfterAllDataIsSuccess)
+TEST_F(SataTransport, BrokenDataPhaseIsAFailureThoughTheStatusShowsNoError)
 {
+    // SMART READ DATA moves one 512-byte block whatever COUNT says; a request without a
+    // buffer for it ends with the drive still asking for data (STATUS 58h, no ERR) and the
+    // kernel reporting ABORTED COMMAND. No data arrived.
+    for (const SenseSetting& setting : kSenseSettings) {
+        SCOPED_TRACE(setting.name);
+        Use(setting);
+        CommandPath_ATA_SCSI path("/dev/sg0");
+        CommandSet_ATA set(properties, path);
+        Bytes data(512, 0xEE);
+        EXPECT_EQ(set.SmartCommand(data.data(), 0xD0, 0, 0, CommandFlag::DataIn),
+                  DM_SCSI_NOT_ACCEPTED);
+        ASSERT_FALSE(drive.ataCommands.empty());
+        EXPECT_TRUE(drive.ataCommands.back().transferFailed);
+        EXPECT_EQ(drive.LastCommand().dxferLength, 0u);
+        EXPECT_EQ(RegisterFields(path)[6], "88");  // STATUS 58h: DRQ, no ERR
+    }
+}
+
+TEST_F(SataTransport, StuckDrqLooksLikeABrokenDataPhaseAndFails)
+{
+    // A drive that ends PIO data-in with DRQ still set gets the same ABORTED COMMAND from
+    // the kernel as a transfer that broke off; nothing tells the two apart.
     drive.drqStuckAfterPioIn = true;
     for (const SenseSetting& setting : kSenseSettings) {
         SCOPED_TRACE(setting.name);
@@ -151,8 +173,7 @@ TEST_F(SataTransport, StuckDrqAfterAllDataIsSuccess)
         CommandPath_ATA_SCSI path("/dev/sg0");
         CommandSet_ATA set(properties, path);
         Bytes identify(512);
-        EXPECT_EQ(set.IdentifyDevice(identify.data()), 0);
-        EXPECT_EQ(identify, drive.IdentifyData());
+        EXPECT_EQ(set.IdentifyDevice(identify.data()), DM_SCSI_NOT_ACCEPTED);
     }
 }
 

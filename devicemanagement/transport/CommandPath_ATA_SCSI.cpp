@@ -120,6 +120,7 @@ int32_t CommandPath_ATA_SCSI::SendOpcode(uint8_t* firstBlock, uint8_t firstLengt
     std::memcpy(sent.data() + current.size(), extended.data(), extended.size());
 
     lastLayout_ = AtaSenseLayout::None;
+    lastUpperRegistersLost_ = false;
     if (result.ioctlResult >= 0)
         lastLayout_ = ParseAtaReturnDescriptor(sense, result.senseLength, current, extended);
 
@@ -155,6 +156,7 @@ int32_t CommandPath_ATA_SCSI::SendOpcode(uint8_t* firstBlock, uint8_t firstLengt
 
     // A drive error is the drive's STATUS.
     SetDeviceFault((current[AtaRegister::Status] & AtaStatus::DeviceFault) != 0);
+    lastUpperRegistersLost_ = AtaUpperRegistersLost(lastLayout_, sense, result.senseLength);
     const int32_t completion = AtaCompletionStatus(current);
     if (completion != DM_NO_ERRORS) return completion;
     // Registers that look clean do not make a command done when the kernel says it failed:

@@ -50,9 +50,14 @@ public:
 
     // How the last command's registers came back.
     AtaSenseLayout GetLastSenseLayout() const { return lastLayout_; }
+    // The last command's sense said its 48-bit result had non-zero upper COUNT or LBA
+    // bytes but, being fixed format, did not carry them: the extended block holds what was
+    // sent there, not what the drive returned.
+    bool UpperRegistersLost() const { return lastUpperRegistersLost_; }
 
 private:
     AtaSenseLayout lastLayout_ = AtaSenseLayout::None;
+    bool lastUpperRegistersLost_ = false;
 };
 
 }  // namespace DeviceManagement

@@ -2,6 +2,7 @@
 
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/PropertyList.h"
+#include "devicemanagement/transport/CommandPath_ATA_SCSI.h"
 
 #include <cstdint>
 
@@ -548,7 +549,16 @@ int32_t CommandSet_ATA::ReadNativeMaxAddress(uint8_t* buffer)
 int32_t CommandSet_ATA::ReadNativeMaxAddressExt(uint8_t* buffer)
 {
     Registers r = Begin(0x27);
-    return Send(r.current, r.extended, Flag::Ext48 | Flag::NoData, buffer, 0);
+    const int32_t result = Send(r.current, r.extended, Flag::Ext48 | Flag::NoData, buffer, 0);
+    // The returned address is the whole answer. Fixed-format sense loses its upper bytes
+    // when they are not zero, and the extended block then still holds the zeros sent:
+    // taking that as the native maximum would cut the address to its low 24 bits.
+    const auto* ataPath = dynamic_cast<const CommandPath_ATA_SCSI*>(&GetCommandPath());
+    if (result == DM_NO_ERRORS && ataPath != nullptr && ataPath->UpperRegistersLost()) {
+        ataPath->Log("Native maximum address came back without its upper bytes.");
+        return DM_SCSI_NOT_ACCEPTED;
+    }
+    return result;
 }
 
 int32_t CommandSet_ATA::SetMaxAddress(uint8_t* buffer, uint8_t count, uint32_t address)

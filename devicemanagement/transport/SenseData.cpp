@@ -1,5 +1,7 @@
 #include "devicemanagement/transport/SenseData.h"
 
+#include <cstddef>
+
 namespace DeviceManagement {
 namespace {
 
@@ -102,6 +104,18 @@ AtaSenseLayout ParseAtaReturnDescriptor(const uint8_t* sense, uint32_t senseLeng
     if (senseLength > 19) current[AtaRegister::LbaHigh] = sense[19];
     current[AtaRegister::Control] = 0;
     return AtaSenseLayout::FixedLegacy;
+}
+
+bool AtaUpperRegistersLost(AtaSenseLayout layout, const uint8_t* sense, uint32_t senseLength)
+{
+    constexpr uint8_t kExtend = 0x80;
+    constexpr uint8_t kUpperNonZero = 0x60;  // COUNT (15:8), LBA (47:24)
+    std::size_t at = 0;
+    if (layout == AtaSenseLayout::FixedSat) at = 8;
+    else if (layout == AtaSenseLayout::FixedLegacy) at = 16;
+    else return false;
+    if (sense == nullptr || senseLength <= at) return false;
+    return (sense[at] & kExtend) != 0 && (sense[at] & kUpperNonZero) != 0;
 }
 
 SenseSummary SummarizeSense(const uint8_t* sense, uint32_t senseLength)

@@ -37,6 +37,12 @@ enum class AtaSenseLayout {
 AtaSenseLayout ParseAtaReturnDescriptor(const uint8_t* sense, uint32_t senseLength,
                                         AtaRegisterBlock& current, AtaRegisterBlock& extended);
 
+// Whether fixed-format sense of the given layout says that a 48-bit result's upper COUNT
+// or LBA bytes were not zero. The fixed formats carry only that flag (EXTEND with
+// COUNT_UPPER_NONZERO or LBA_UPPER_NONZERO), not the bytes themselves, so those returned
+// registers are lost. False for the descriptor format, which carries them.
+bool AtaUpperRegistersLost(AtaSenseLayout layout, const uint8_t* sense, uint32_t senseLength);
+
 // The sense key, additional sense code and qualifier of fixed or descriptor sense data.
 struct SenseSummary {
     bool present = false;  // false: no recognisable sense data in the bytes given

@@ -240,6 +240,41 @@ TEST_F(AtaSetTest, DriveErrorsComeBackUnchanged)
     EXPECT_EQ(path.GetReceivedImageText().substr(0, 17), "4~0~0~0~0~64~81~0");
 }
 
+TEST_F(AtaSetTest, NativeMaxAddressWithoutItsUpperBytesIsNoAnswer)
+{
+    SetSectorSize(512);
+    CommandSet_ATA set(properties, path);
+    // A completed READ NATIVE MAX ADDRESS EXT answered in fixed format (kernels that honour
+    // D_SENSE for CK_COND, bridges): INFORMATION holds ERROR, STATUS, DEVICE, COUNT; byte 8
+    // EXTEND and LBA (47:24) not zero; bytes 9-11 LBA (23:0), 9E12AFh of the native
+    // maximum 3B9E12AFh.
+    Bytes fixedSuccess{0xF0, 0x00, 0x01, 0x00, 0x50, 0x40, 0x00, 0x0A, 0xA0,
+                       0xAF, 0x12, 0x9E, 0x00, 0x1D, 0x00, 0x00, 0x00, 0x00};
+    node.defaultReply.sense = fixedSuccess;
+    EXPECT_EQ(set.ReadNativeMaxAddressExt(nullptr), DM_SCSI_NOT_ACCEPTED);
+    EXPECT_EQ(node.requests.back().cdb,
+              (Bytes{0x85, 0x07, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x27, 0x00}));
+    EXPECT_TRUE(path.UpperRegistersLost());
+
+    // Upper bytes zero (a drive of 3B12B0h sectors): the fixed format says all there is.
+    fixedSuccess[8] = 0x80;
+    fixedSuccess[11] = 0x3B;
+    node.defaultReply.sense = fixedSuccess;
+    EXPECT_EQ(set.ReadNativeMaxAddressExt(nullptr), 0);
+    EXPECT_EQ(path.GetReceivedImageText().substr(0, 32), "0~0~175~18~59~64~80~0~0~0~0~0~0~");
+
+    // Other commands keep their result; only the address read depends on those bytes.
+    fixedSuccess[8] = 0xA0;
+    node.defaultReply.sense = fixedSuccess;
+    EXPECT_EQ(set.SetMaxAddressExt(nullptr, 1, 0x3B9E12AFull), 0);
+    EXPECT_EQ(node.requests.back().cdb[7], 0x3B);  // LBA (31:24) on the wire
+    EXPECT_EQ(node.requests.back().cdb[8], 0xAF);
+
+    node.defaultReply.sense = SuccessDescriptorSense();
+    EXPECT_EQ(set.ReadNativeMaxAddressExt(nullptr), 0);
+    EXPECT_FALSE(path.UpperRegistersLost());
+}
+
 TEST_F(AtaSetTest, CloneBindsToTheOtherDevice)
 {
     SetSectorSize(512);

@@ -160,3 +160,44 @@ TEST(SenseSummary, KeyAndCodesOfBothFormats)
     const uint8_t junk[4] = {0x00, 0x05, 0x20, 0x00};
     EXPECT_FALSE(SummarizeSense(junk, 4).present);
 }
+
+TEST(AtaSenseParser, FixedFormatsLoseNonZeroUpperRegisters)
+{
+    struct Case {
+        const char* name;
+        Bytes sense;
+        AtaSenseLayout layout;
+        bool lost;
+    };
+    // Byte 8 (SAT layout) or byte 16 (older layout): 80h EXTEND, 40h COUNT (15:8) not zero,
+    // 20h LBA (47:24) not zero.
+    auto sat = [](uint8_t flags) {
+        Bytes sense = kAbort612;
+        sense[8] = flags;
+        return sense;
+    };
+    auto legacy = [](uint8_t flags) {
+        Bytes sense = kAbort61;
+        sense[16] = flags;
+        return sense;
+    };
+    const Case cases[] = {
+        {"SAT, upper LBA not zero", sat(0xA0), AtaSenseLayout::FixedSat, true},
+        {"SAT, upper COUNT not zero", sat(0xC0), AtaSenseLayout::FixedSat, true},
+        {"SAT, upper bytes zero", sat(0x80), AtaSenseLayout::FixedSat, false},
+        {"SAT, 28-bit result", sat(0x00), AtaSenseLayout::FixedSat, false},
+        {"older, upper LBA not zero", legacy(0xA0), AtaSenseLayout::FixedLegacy, true},
+        {"older, upper bytes zero", legacy(0x80), AtaSenseLayout::FixedLegacy, false},
+        {"descriptor carries them", kAbortDescriptor, AtaSenseLayout::Descriptor, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AtaRegisterBlock current = kSentCurrent;
+        AtaRegisterBlock extended = kSentExtended;
+        const auto length = static_cast<uint32_t>(c.sense.size());
+        ASSERT_EQ(ParseAtaReturnDescriptor(c.sense.data(), length, current, extended), c.layout);
+        EXPECT_EQ(AtaUpperRegistersLost(c.layout, c.sense.data(), length), c.lost);
+    }
+    // The flag byte of the older layout beyond what the driver wrote says nothing.
+    EXPECT_FALSE(AtaUpperRegistersLost(AtaSenseLayout::FixedLegacy, legacy(0xA0).data(), 16));
+}

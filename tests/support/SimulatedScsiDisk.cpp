@@ -211,6 +211,7 @@ void SimulatedScsiDisk::Inquiry(const Bytes& cdb, ScsiReply& reply) const
         PutPaddedText(data, 8, 8, vendor);
         PutPaddedText(data, 16, 16, product);
         PutPaddedText(data, 32, 4, revision);
+        if (!vendorSpecific.empty()) PutPaddedText(data, 36, 20, vendorSpecific);
         PutBe(data, 58, 2, 0x00A0);  // SAM-5
         PutBe(data, 60, 2, 0x05C0);  // SPC-5
         PutBe(data, 62, 2, 0x0600);  // SBC-4

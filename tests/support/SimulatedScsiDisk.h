@@ -32,6 +32,8 @@ public:
     std::string product = "SIMULATED SAS SSD";  // bytes 16-31
     std::string revision = "S100";          // bytes 32-35
     std::string serial = "SIMSAS000000001"; // VPD 80h
+    std::string vendorSpecific;             // standard INQUIRY bytes 36-55 (vendor specific;
+                                            // some disks put their serial number there)
     std::uint64_t naa = 0x5000C50012345678ull;  // VPD 83h designator
     std::uint64_t blocks = 1562824368ull;
     std::uint32_t blockLength = 512;

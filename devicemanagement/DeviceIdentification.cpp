@@ -219,12 +219,14 @@ bool DeviceIdentification_NVME::Identify()
         Buffer controller(kNvmeBufferSize);
         auto* nvme = static_cast<CommandSet_NVME*>(device_->GetCommandSet(CommandSet::KindNvme));
         uint8_t completion[16] = {};
+        // Settled before anything is sent, so that whatever this identification achieves,
+        // later commands address the namespace the kernel names.
+        const uint32_t namespaceId = nvme != nullptr ? SelectNamespace(*device_) : 0;
         if (nvme != nullptr && controller.bytes != nullptr &&
             nvme->Identify(1, 0, completion, controller.bytes) == 0 &&
             nvme->GetTransferredLength() >= kNvmeBufferSize) {
             {
                 Buffer space(kNvmeBufferSize);
-                const uint32_t namespaceId = SelectNamespace(*device_);
                 if (space.bytes != nullptr && namespaceId != 0 &&
                     nvme->Identify(0, namespaceId, completion, space.bytes) == 0 &&
                     nvme->GetTransferredLength() >= kNvmeBufferSize) {

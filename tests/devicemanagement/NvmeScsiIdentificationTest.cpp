@@ -201,6 +201,7 @@ TEST_F(NvmeIdentification, FailuresLeaveWhatTheyCouldNotRead)
     other.SetCommandSet(
         std::make_unique<CommandSet_NVME>(other.GetProperties(), *adapter.GetCommandPath()));
     other.SetProperty(P::DevicePath, std::string("/dev/nvme1n1"));
+    other.SetProperty(P::Lun, int32_t{4});
     TestSupport::NvmeFault controllerFails;
     controllerFails.matches = TestSupport::OnNvmeOpcode(0x06);
     controllerFails.ioctlErrno = EIO;
@@ -210,6 +211,7 @@ TEST_F(NvmeIdentification, FailuresLeaveWhatTheyCouldNotRead)
     EXPECT_EQ(controller.commands.size(), 1u);
     EXPECT_EQ(Value(other, P::SerialNumber), "<absent>");
     EXPECT_EQ(Value(other, P::SectorSize), "512");
+    EXPECT_EQ(Value(other, P::Lun), "0") << "the kernel's namespace, even so";
 }
 
 // A SAS disk reached through plain SCSI (it refuses ATA pass-through).

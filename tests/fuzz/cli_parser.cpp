@@ -1,7 +1,8 @@
-// The command-line parser with the program's own options (the front end registers
-// them): argument words from bytes, split at NUL bytes, the first word being the
+// The command-line parser with the program's own options (the front end registers the
+// global ones and those of every command in the map): argument words from bytes, split at NUL bytes, the first word being the
 // program path.
 
+#include "frontend/CommandRegistry.h"
 #include "frontend/ProgramSetup.h"
 #include "frontend/QalCLI.h"
 
@@ -23,7 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     console.str("");
 
     static const ScanOptions settings = MakeProgramScanOptions();
-    static const CommandMap commands;
+    static const CommandMap commands = [] {
+        CommandMap map;
+        RegisterCommands(map);
+        return map;
+    }();
     static const ProgramInfo program = [] {
         ProgramInfo info;
         SetUpProgramInfo(info, "corvane");

@@ -1,22 +1,28 @@
 // ATA identification: whatever IDENTIFY DEVICE image a drive returns is decoded into the
-// drive's properties (the catalogue's product detection included) and described as the
-// program prints and writes it, through the real command set and pass-through path
-// against the simulated SATA drive.
+// drive's properties (the catalogue's product detection included), through the real
+// command set and pass-through path against the simulated SATA drive, and shown as the
+// program prints and writes the drive; then the image is described word by word as the
+// identify reader shows it.
 //
-// Input: one byte of options, then the 512-byte image (shorter inputs are zero-filled).
+// Input: one byte of options, then the 512-byte image (the drive's image is zero-filled
+// where the input is shorter; the description gets exactly the bytes given).
 
 #include "common/OutputElement.h"
+#include "common/TextTable.h"
 #include "common/XmlText.h"
 #include "devicemanagement/Drive.h"
+#include "readers/AtaIdentifyDescription.h"
 #include "support/FakeSystem.h"
 #include "support/SimulatedSataDrive.h"
 
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace DeviceManagement;
 
@@ -57,5 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     boost::property_tree::ptree node;
     drive.ToPtree(node);
     PtreeToXml(node);
+
+    AtaIdentifyStrings strings;
+    strings.serialNumber = properties.GetString(Properties::SerialNumber);
+    strings.firmware = properties.GetString(Properties::Firmware);
+    strings.modelNumber = properties.GetString(Properties::ModelNumber);
+    const std::vector<uint8_t> image(data + 1, data + size);
+    const std::string description = DescribeAtaIdentify(image, strings);
+    // Whatever the words hold, the description keeps its shape: 403 lines.
+    if (std::count(description.begin(), description.end(), '\n') != 402) std::abort();
     return 0;
 }

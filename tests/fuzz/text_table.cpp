@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,28 @@ std::size_t ReadBack(const TextTable& table)
         row->GetCell(row->GetCellCount());  // one past the end is refused, not read
     }
     return bytes;
+}
+
+using CellTexts = std::vector<std::vector<std::string>>;
+
+CellTexts Cells(const TextTable& table)
+{
+    CellTexts cells;
+    for (const TableRow* row : table.GetRows(true)) {
+        cells.emplace_back();
+        for (const TableCell* cell : *row) cells.back().push_back(cell->GetText());
+    }
+    return cells;
+}
+
+bool HoldsApostrophe(const TextTable& table)
+{
+    for (const auto& row : Cells(table)) {
+        for (const std::string& cell : row) {
+            if (cell.find('\'') != std::string::npos) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -55,13 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     }
 
     {
-        // Plain data rows: once written as CSV, reading and writing again changes nothing.
+        // Data rows written as CSV and read back by the reading form come back as they
+        // were, cells with separators or quotes included. A data cell with an apostrophe
+        // is the exception the file format makes: in a leading line it marks a header.
         TextTable table;
         table.ParseText(text, separators);
         const std::string csv = table.ToCsv(separator, false);
-        TextTable again;
-        again.ParseText(csv, separators);
-        if (again.ToCsv(separator, false) != csv) std::abort();
+        TextTable again(csv, separators);
+        if (!HoldsApostrophe(table) && Cells(again) != Cells(table)) std::abort();
         again.SetColumnWidth(0, width);
         again.Render(indent, frame);
     }

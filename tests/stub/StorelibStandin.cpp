@@ -391,7 +391,8 @@ int32_t StandinLastRequest(uint8_t type, uint8_t command, uint8_t* block)
 uint32_t StandinLastPacket(uint8_t* buffer, uint32_t size)
 {
     const auto& packet = Sim().lastPacket;
-    std::memcpy(buffer, packet.data(), std::min<std::size_t>(size, packet.size()));
+    const std::size_t count = std::min<std::size_t>(size, packet.size());
+    if (buffer != nullptr && count != 0) std::memcpy(buffer, packet.data(), count);
     return static_cast<uint32_t>(packet.size());
 }
 

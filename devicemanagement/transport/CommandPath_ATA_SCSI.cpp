@@ -161,12 +161,19 @@ int32_t CommandPath_ATA_SCSI::SendOpcode(uint8_t* firstBlock, uint8_t firstLengt
     if (completion != DM_NO_ERRORS) return completion;
     // Registers that look clean do not make a command done when the kernel says it failed:
     // a data phase that broke off, a host or link error, or a drive left asking for data
-    // all come back as ABORTED COMMAND (or another error key) with a STATUS without ERR,
-    // and the data of such a command cannot be trusted. Done is NO SENSE or RECOVERED
-    // ERROR (ATA PASS-THROUGH INFORMATION AVAILABLE).
+    // all come back as ABORTED COMMAND (or another error key) with a STATUS without ERR.
+    // One case is the drive's word that counts: some drives end a PIO data-in command
+    // with DRQ still set (58h) and ERROR 00h after every byte has arrived, and libata turns
+    // the stray DRQ into ABORTED COMMAND. That command is done when its whole data phase
+    // arrived; any other error key, or a data phase that did not arrive whole, is a failure.
     const SenseSummary summary = SummarizeSense(sense, result.senseLength);
+    const bool drqAfterWholeDataIn =
+        summary.key == SenseKey::AbortedCommand && (flags & CommandFlag::DataIn) != 0 &&
+        (current[AtaRegister::Status] & AtaStatus::DataRequest) != 0 &&
+        current[AtaRegister::Error] == 0 && GetRequestedLength() > 0 &&
+        GetResidualCount() == 0;
     if (summary.present && summary.key != SenseKey::NoSense &&
-        summary.key != SenseKey::RecoveredError) {
+        summary.key != SenseKey::RecoveredError && !drqAfterWholeDataIn) {
         Log("Command failed with sense key " + ToHexString(summary.key, 2) + ", ASC " +
             ToHexString(summary.asc, 2) + ", ASCQ " + ToHexString(summary.ascq, 2) + ".");
         return DM_SCSI_NOT_ACCEPTED;

@@ -89,13 +89,17 @@ TEST_F(AtaPathTest, ResultComesFromTheReturnedRegistersInEveryLayout)
     Bytes abortedClean = SuccessDescriptorSense(0x50);
     abortedClean[1] = 0x0B;
     abortedClean[3] = 0x00;
+    SgReply drqShort = CheckCondition(kDrqLeftSet);
+    drqShort.resid = 512;
     const Case cases[] = {
         {"success", CheckCondition(SuccessDescriptorSense()), 0, 0x50, 0x00},
         {"6.1 abort", CheckCondition(kAbort61), 130, 0x51, 0x04},
         {"6.12 abort", CheckCondition(kAbort612), 130, 0x51, 0x04},
         {"D_SENSE abort", CheckCondition(SuccessDescriptorSense(0x51, 0x04)), 130, 0x51, 0x04},
-        // The kernel says ABORTED COMMAND; a data phase that broke off reads the same.
-        {"DRQ left set", CheckCondition(kDrqLeftSet), 131, 0x58, 0x00},
+        // A drive that ends PIO data-in with DRQ set after all its data: the kernel says
+        // ABORTED COMMAND, but the whole data phase arrived and ERROR is clear.
+        {"DRQ left set, all data", CheckCondition(kDrqLeftSet), 0, 0x58, 0x00},
+        {"DRQ left set, data short", drqShort, 131, 0x58, 0x00},
         {"aborted, clean registers", CheckCondition(abortedClean), 131, 0x50, 0x00},
         {"device fault", CheckCondition(SuccessDescriptorSense(0x70)), 130, 0x70, 0x00},
         {"busy status", CheckCondition(SuccessDescriptorSense(0xD0)), 130, 0xD0, 0x00},

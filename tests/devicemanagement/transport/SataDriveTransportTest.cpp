@@ -162,10 +162,10 @@ TEST_F(SataTransport, BrokenDataPhaseIsAFailureThoughTheStatusShowsNoError)
     }
 }
 
-TEST_F(SataTransport, StuckDrqLooksLikeABrokenDataPhaseAndFails)
+TEST_F(SataTransport, StuckDrqAfterAllDataIsSuccess)
 {
-    // A drive that ends PIO data-in with DRQ still set gets the same ABORTED COMMAND from
-    // the kernel as a transfer that broke off; nothing tells the two apart.
+    // A drive that ends PIO data-in with DRQ still set, after every byte has arrived, gets
+    // ABORTED COMMAND from the kernel with STATUS 58h and ERROR 00h: the data is good.
     drive.drqStuckAfterPioIn = true;
     for (const SenseSetting& setting : kSenseSettings) {
         SCOPED_TRACE(setting.name);
@@ -173,7 +173,8 @@ TEST_F(SataTransport, StuckDrqLooksLikeABrokenDataPhaseAndFails)
         CommandPath_ATA_SCSI path("/dev/sg0");
         CommandSet_ATA set(properties, path);
         Bytes identify(512);
-        EXPECT_EQ(set.IdentifyDevice(identify.data()), DM_SCSI_NOT_ACCEPTED);
+        EXPECT_EQ(set.IdentifyDevice(identify.data()), 0);
+        EXPECT_EQ(identify, drive.IdentifyData());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "common/Strings.h"
 #include "common/TextTable.h"
 #include "common/TimeStamp.h"
+#include "devicemanagement/DriveScanner.h"
 #include "frontend/Notices.h"
 
 #include <algorithm>
@@ -26,12 +27,15 @@ QalCLI::QalCLI(const ScanOptions& settings, const CommandMap& commands, const Pr
     : settings_(settings.Clone()), commands_(commands), program_(std::make_unique<ProgramInfo>(program))
 {
     SetProgramPath(program_->programPath);
+    scanner_ = std::make_unique<DeviceManagement::DriveScanner>();
     RegisterGlobalOptions();
     RegisterCommandOptions();
 }
 
 QalCLI::~QalCLI()
 {
+    // The scanner goes first, with its adapters and drives, while they can still log.
+    scanner_.reset();
     Logger::SetCurrent(nullptr);
 }
 
@@ -255,24 +259,6 @@ void QalCLI::OpenLog()
         path = "LOG_" + GetTimestamp(1) + ".txt";
     }
     Logger::SetCurrent(std::make_unique<Logger>(path, false));
-}
-
-int32_t QalCLI::HandleGlobalOption(Parameter& parameter, SelectedDrives& /*drives*/)
-{
-    const std::string& name = parameter.GetName();
-    if (name == "-help") {
-        PrintHelp();
-        return 0;
-    }
-    if (name == "-log") {
-        OpenLog();
-        return 1;
-    }
-    if (name == "-license") {
-        PrintLicence();
-        return 0;
-    }
-    return 1;
 }
 
 std::string QalCLI::GetStatusText(int32_t statusCode) const

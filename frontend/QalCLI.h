@@ -25,6 +25,9 @@ public:
     QalCLI(const ScanOptions& settings, const CommandMap& commands, const ProgramInfo& program);
     ~QalCLI() override;
 
+    // One whole run; the result is the status code of the status line printed last.
+    int32_t Run(int argumentCount, const char* const* arguments);
+
     // Carries out one global option: 1 to go on with the run, anything else ends it
     // with that status (0 for an option that has done its work).
     int32_t HandleGlobalOption(Parameter& parameter, SelectedDrives& drives);
@@ -36,6 +39,11 @@ public:
     // One log line under the tag; nothing when no log file was asked for.
     static void Log(const std::string& tag, const std::string& text);
 
+    // The Drive Information screen of the first device when a drive was selected,
+    // otherwise the Drive List of every device. Prints nothing.
+    static std::string BuildDriveScreen(const QalCLI& frontEnd,
+                                        const std::vector<DeviceManagement::Device*>& devices);
+
     void PrintBanner() const;
     std::string GetStatusText(int32_t statusCode) const;
     // The text wrapped at 77 columns, markup not counted.
@@ -44,6 +52,7 @@ public:
     bool IsDriveSelected() const { return driveSelected_; }
     const ProgramInfo& GetProgramInfo() const { return *program_; }
     const ScanOptions& GetScanOptions() const { return *settings_; }
+    DeviceManagement::DriveScanner& GetScanner() const { return *scanner_; }
     // The command's run function of a command option, or null.
     RunFunction FindRunFunction(const Parameter* parameter) const;
 
@@ -56,8 +65,13 @@ private:
     void PrintHelp();
     void PrintLicence() const;
     void OpenLog();
+    int32_t ListDrives(const Parameter& parameter);
+    int32_t SelectDrive(const Parameter& parameter, SelectedDrives& drives);
+    std::vector<DeviceManagement::Device*> ToDevices(const SelectedDrives& drives) const;
+    void PrintDriveScreen(const std::vector<DeviceManagement::Device*>& devices) const;
 
     bool driveSelected_ = false;
+    std::unique_ptr<DeviceManagement::DriveScanner> scanner_;
     std::unique_ptr<ScanOptions> settings_;
     const CommandMap& commands_;
     std::map<const Parameter*, RunFunction> runFunctions_;

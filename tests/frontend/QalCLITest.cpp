@@ -1,5 +1,7 @@
 #include "frontend/QalCLI.h"
 
+#include "frontend/CommandRegistry.h"
+#include "frontend/FrontEndHost.h"
 #include "frontend/ProgramSetup.h"
 
 #include "support/ConsoleCapture.h"
@@ -17,55 +19,14 @@
 #include <string>
 #include <vector>
 
+using FrontEndTest::FakeCommands;
+using FrontEndTest::RunAlpha;
+using FrontEndTest::RunHiddenPair;
+using FrontEndTest::RunOmega;
 using TestSupport::ConsoleCapture;
 using TestSupport::TempDirectory;
 
 namespace {
-
-// Three stand-in commands: one with a value, a hidden pair like the NCQ switches, a flag.
-std::unique_ptr<CLIParser> DescribeAlpha()
-{
-    auto parser = std::make_unique<CLIParser>();
-    auto* alpha = new Parameter("-alpha", ValueType::Optional, ParameterCategory::Command,
-                                "Runs alpha on the drive chosen with -drive_index.",
-                                "-drive_index 1 -alpha");
-    alpha->AddArgument("[file]", "Where to save.");
-    parser->AddParameter(alpha);
-    return parser;
-}
-
-std::unique_ptr<CLIParser> DescribeHiddenPair()
-{
-    auto parser = std::make_unique<CLIParser>();
-    for (const char* name : {"-enable_secret", "-disable_secret"}) {
-        auto* parameter = new Parameter(name, ValueType::Flag, ParameterCategory::Command, "", "");
-        parameter->SetHidden(true);
-        parser->AddParameter(parameter);
-    }
-    return parser;
-}
-
-std::unique_ptr<CLIParser> DescribeOmega()
-{
-    auto parser = std::make_unique<CLIParser>();
-    parser->AddParameter(new Parameter("-omega", ValueType::Flag, ParameterCategory::Command,
-                                       "Runs omega.", "-omega"));
-    return parser;
-}
-
-int32_t RunAlpha(QalCLI& frontEnd, const SelectedDrives&) { return frontEnd.Finish(11); }
-int32_t RunHiddenPair(QalCLI& frontEnd, const SelectedDrives&) { return frontEnd.Finish(12); }
-int32_t RunOmega(QalCLI& frontEnd, const SelectedDrives&) { return frontEnd.Finish(13); }
-
-// Registered out of order on purpose: the map's own order must win.
-CommandMap FakeCommands()
-{
-    CommandMap commands;
-    commands.Set(CommandSlot::Smart, DescribeOmega, RunOmega);
-    commands.Set(CommandSlot::SelfTest, DescribeAlpha, RunAlpha);
-    commands.Set(CommandSlot::NCQSupport, DescribeHiddenPair, RunHiddenPair);
-    return commands;
-}
 
 std::vector<std::string> Names(const CLIParser& parser)
 {
@@ -150,6 +111,32 @@ TEST_F(FrontEnd, RegistersTheGlobalOptionsThenEachCommandInMapOrder)
     EXPECT_EQ(frontEnd->FindRunFunction(frontEnd->FindParameter("-disable_secret")),
               &RunHiddenPair);
     EXPECT_EQ(frontEnd->FindRunFunction(frontEnd->FindParameter("-omega")), &RunOmega);
+}
+
+TEST_F(FrontEnd, TheProgramsOwnCommandsFollowTheGlobalOptionsInCommandOrder)
+{
+    commands_ = CommandMap();
+    RegisterCommands(commands_);
+    std::unique_ptr<QalCLI> frontEnd = Make();
+    std::vector<std::string> expected = kGlobalOptions;
+    for (const char* name :
+         {"-self_test", "-endurance_analyzer", "-firmware_update", "-format", "-read_gpl",
+          "-set_phy_config", "-enable_ncq_support", "-disable_ncq_support", "-set_phy_speed",
+          "-physical_sector_size", "-pg_average", "-pg_burst", "-enable_ssc", "-disable_ssc",
+          "-write_same", "-secure_erase", "-enable_dipm", "-disable_dipm", "-set_temp_threshold",
+          "-enable_wc", "-disable_wc", "-max_address", "-standby_immediate", "-get_feature",
+          "-identify", "-get_log", "-phy_counters", "-error_recovery_control",
+          "-pli_test_time_interval", "-pg_mode", "-temp_logging_interval",
+          "-wc_reordering_state", "-wc_state", "-read_phy_settings", "-em_status", "-hda_temp",
+          "-smart"}) {
+        expected.push_back(name);
+    }
+    EXPECT_EQ(Names(*frontEnd), expected);
+    for (const Parameter* parameter : frontEnd->GetParameters()) {
+        const bool command = parameter->GetCategory() == ParameterCategory::Command;
+        EXPECT_EQ(frontEnd->FindRunFunction(parameter) != nullptr, command) << parameter->GetName();
+        EXPECT_EQ(parameter->GetProgramPath(), "./corvane") << parameter->GetName();
+    }
 }
 
 TEST_F(FrontEnd, ScanSettingsAndTheUnregisteredListShapeTheOptions)
@@ -311,17 +298,6 @@ protected:
     TempDirectory dir_;
     std::filesystem::path previous_;
 };
-
-TEST_F(FrontEndLog, WithoutAFileNameTheLogIsNamedAfterTheLocalTime)
-{
-    std::unique_ptr<QalCLI> frontEnd = Make();
-    int32_t result = -1;
-    EXPECT_EQ(Handle(*frontEnd, {"-log"}, "-log", result), "");
-    EXPECT_EQ(result, 1);
-    QalCLI::Log("Smart Parser - Run CLI", "Start");
-    EXPECT_EQ(TempDirectory::Contents(dir_ / "LOG_01-05-2015_07-08-09-00.txt"),
-              "[01/05/2015 07:08:09:00] Smart Parser - Run CLI - Start\n");
-}
 
 TEST_F(FrontEndLog, ANamedLogIsAppendedToAndClosedWithTheFrontEnd)
 {

@@ -71,6 +71,10 @@ bool GetMaxAddress::Execute()
     return true;
 }
 
+namespace {
+constexpr uint64_t kLargest28BitAnswer = 0x0FFFFFFF;
+}  // namespace
+
 bool GetMaxAddress::ReadNativeMax()
 {
     DeviceManagement::CommandSet_ATA* ata = GetAtaCommandSet();
@@ -98,6 +102,15 @@ bool GetMaxAddress::ReadNativeMax()
     }
     used48Bit_ = false;
     DecodeNativeMax();
+    // A drive larger than 28 bits can address answers the 28-bit command with 0FFFFFFFh:
+    // that is no native maximum, and acting on it would cut the drive to 128 GiB.
+    if (nativeMax_ >= kLargest28BitAnswer) {
+        Log("Read native max 28-bit command cannot tell a native max this large.");
+        nativeMax_ = 0;
+        SetStatus(109);
+        SetState(StateFailed);
+        return false;
+    }
     return true;
 }
 

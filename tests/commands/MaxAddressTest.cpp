@@ -108,8 +108,8 @@ TEST_F(NativeMaximum, FallsBackToThe28BitCommand)
         uint64_t native;
         uint64_t read;
     };
-    // The 28-bit command reports at most 0FFFFFFFh, from the low bits of DEVICE.
-    for (const Case& c : std::vector<Case>{{0x0ABCDEF, 0x0ABCDEF}, {0x3FFFFFFFF, 268435455}}) {
+    // The 28-bit command reports the low bits of the address in DEVICE.
+    for (const Case& c : std::vector<Case>{{0x0ABCDEF, 0x0ABCDEF}, {0x0FFFFFFE, 0x0FFFFFFE}}) {
         sata_.nativeMaxLba = c.native;
         sata_.AddFault(AbortEvery(0x27));
         GetMaxAddress reader(&drive_, nullptr);
@@ -127,6 +127,22 @@ TEST_F(NativeMaximum, FallsBackToThe28BitCommand)
     EXPECT_NE(std::find(logged.begin(), logged.end(),
                         "Read native max ext command faild. Try issuing 28bit command."),
               logged.end());
+}
+
+TEST_F(NativeMaximum, ASaturated28BitAnswerIsNoNativeMaximum)
+{
+    // A drive beyond 28 bits answers READ NATIVE MAX ADDRESS with 0FFFFFFFh; taking that
+    // for its native maximum would shrink it to 128 GiB.
+    for (uint64_t native : {uint64_t{0x0FFFFFFF}, uint64_t{0x3FFFFFFFF}}) {
+        sata_.nativeMaxLba = native;
+        sata_.AddFault(AbortEvery(0x27));
+        GetMaxAddress reader(&drive_, nullptr);
+        EXPECT_FALSE(reader.Execute());
+        EXPECT_EQ(reader.GetStatus(), 109);
+        EXPECT_EQ(reader.GetState(), Feature::StateFailed);
+        EXPECT_EQ(reader.GetNativeMaxLba(), 0u);
+        EXPECT_EQ(Codes().back(), 0xF8);
+    }
 }
 
 TEST_F(NativeMaximum, BothReadsFailingEndWith109)

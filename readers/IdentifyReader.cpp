@@ -1,8 +1,14 @@
 #include "readers/ReaderCommands.h"
 
+#include "common/Markup.h"
+#include "devicemanagement/Adapter.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+#include "readers/IdentifyParser.h"
+
+#include <iostream>
+#include <memory>
 
 std::unique_ptr<CLIParser> DescribeIdentify()
 {
@@ -16,7 +22,47 @@ std::unique_ptr<CLIParser> DescribeIdentify()
     return parser;
 }
 
-int32_t RunIdentify(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunIdentify(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Identify Parser - Run CLI");
+    const std::string tag = "Identify Parser - Run CLI";
+    int32_t status = 73;
+    QalCLI::Log(tag, "Start");
+    if (!frontEnd.IsDriveSelected() || !frontEnd.IsGiven("-identify") || drives.empty()) {
+        return frontEnd.Finish(status);
+    }
+
+    const TextList values = frontEnd.GetValues("-identify");
+    if (values.size() > 1) {
+        QalCLI::Log(tag, "Error: Too many arguments provided.");
+        std::cout << "Error: Too many arguments given for -identify. See -help for proper usage."
+                  << "\n";
+        return frontEnd.Finish(73);
+    }
+    const std::string fileName = values.empty() ? std::string() : values.front();
+
+    std::unique_ptr<IdentifyParser> reader;
+    if (frontEnd.IsGiven("-controller")) {
+        QalCLI::Log(tag, "NVMe Controller Identify selected.");
+        reader = std::make_unique<IdentifyParser>(drives.front()->GetAdapter());
+    } else {
+        reader = std::make_unique<IdentifyParser>(drives.front());
+    }
+
+    status = reader->GetStatus();
+    if (status == 1 && reader->Execute()) {
+        if (!fileName.empty()) {
+            QalCLI::Log(tag, "Saving Identify Device data to: " + fileName);
+            const bool saved = reader->SaveCsv(fileName, ",");
+            WriteMarkup(std::cout, (saved ? "Successfully saved data to: "
+                                          : "Failed to save data to: ") +
+                                       fileName + "\n");
+        } else {
+            reader->SetColumnWidth(1, 0);
+            std::cout << "\n";
+            WriteMarkup(std::cout, reader->Render(false, false)) << "\n";
+        }
+    }
+    status = reader->GetStatus();
+    reader.reset();
+    return frontEnd.Finish(status);
 }

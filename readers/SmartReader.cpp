@@ -1,8 +1,12 @@
 #include "readers/ReaderCommands.h"
 
+#include "common/Markup.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+#include "readers/SmartParser.h"
+
+#include <iostream>
 
 std::unique_ptr<CLIParser> DescribeSmart()
 {
@@ -16,7 +20,36 @@ std::unique_ptr<CLIParser> DescribeSmart()
     return parser;
 }
 
-int32_t RunSmart(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunSmart(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Smart Parser - Run CLI");
+    int32_t status = 73;
+    QalCLI::Log("Smart Parser - Run CLI", "Start");
+    if (!frontEnd.IsDriveSelected() || !frontEnd.IsGiven("-smart") || drives.empty()) {
+        return frontEnd.Finish(status);
+    }
+
+    const TextList values = frontEnd.GetValues("-smart");
+    if (values.size() > 1) {
+        std::cout << "Error: Too many arguments given for -smart. See -help for proper usage."
+                  << "\n";
+        return frontEnd.Finish(73);
+    }
+    const std::string fileName = values.empty() ? std::string() : values.front();
+
+    SmartParser reader(drives.front());
+    status = reader.GetStatus();
+    if (status == 1 && reader.Execute()) {
+        if (!fileName.empty()) {
+            reader.Log("Saving SMART to: " + fileName);
+            const bool saved = reader.SaveCsv(fileName, ",");
+            std::cout << (saved ? "Successfully saved data to: " : "Failed to save data to: ");
+            WriteMarkup(std::cout, fileName) << "\n";
+        } else {
+            reader.SetColumnWidth(1, 0);
+            std::cout << "\n";
+            WriteMarkup(std::cout, reader.Render(false, false)) << "\n" << "\n";
+        }
+    }
+    status = reader.GetStatus();
+    return frontEnd.Finish(status);
 }

@@ -1,6 +1,7 @@
 #include "devicemanagement/Drive.h"
 
 #include "catalogue/ProductNames.h"
+#include "common/Markup.h"
 #include "common/OutputElement.h"
 #include "common/Strings.h"
 #include "common/TextTable.h"
@@ -91,9 +92,10 @@ std::unique_ptr<TextTable> Drive::ToTable() const
 {
     auto table = std::make_unique<TextTable>();
     const std::string index = Unsigned(GetIntProperty(P::Index));
-    const std::string model = GetStringProperty(P::ModelNumber);
-    const std::string serial = GetStringProperty(P::SerialNumber);
-    const std::string firmware = GetStringProperty(P::Firmware);
+    // The drive's own texts: no line break or colour tag of theirs may reach the table.
+    const std::string model = DriveTextForTable(GetStringProperty(P::ModelNumber));
+    const std::string serial = DriveTextForTable(GetStringProperty(P::SerialNumber));
+    const std::string firmware = DriveTextForTable(GetStringProperty(P::Firmware));
     const std::string path = GetStringProperty(P::DevicePath);
     const ScanOptions* settings = GetScanOptions();
 

@@ -186,6 +186,17 @@ TEST(DriveTable, PartitionScanOffGivesTheDriveListRow)
     EXPECT_EQ(PrintDeviceTable(drive, ",", false), "3,QUORV X,S1,F1,/dev/sg2");
 }
 
+TEST(DriveTable, DriveTextsCannotBreakTheRowOrColourIt)
+{
+    Drive drive;
+    drive.SetProperty(P::Index, int32_t{0});
+    drive.SetProperty(P::ModelNumber, std::string("QUORV <c:RED>X</c>"));
+    drive.SetProperty(P::SerialNumber, std::string("S,1\n2"));
+    drive.SetProperty(P::Firmware, std::string("F\"1"));
+    drive.SetProperty(P::DevicePath, std::string("/dev/sg2"));
+    EXPECT_EQ(PrintDeviceTable(drive, ",", false), "0,QUORV <c\\:RED>X</c>,\"S,1?2\",\"F\"\"1\",/dev/sg2");
+}
+
 TEST(DriveTable, PartitionScanOnAddsSectionsAndOneRowPerPartition)
 {
     TestSupport::FakeSystem host;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace DeviceManagement {
@@ -21,6 +22,8 @@ namespace P = Properties;
 constexpr uint32_t kAtaBufferSize = 512;
 constexpr uint32_t kScsiBufferSize = 512;
 constexpr uint32_t kNvmeBufferSize = 4096;
+// READ CAPACITY (16) parameter data: last address, block length, protection and exponents.
+constexpr uint32_t kCapacity16Length = 32;
 
 // A zero-filled buffer released when the strategy returns.
 struct Buffer {
@@ -271,8 +274,22 @@ bool DeviceIdentification_SCSI::Identify()
             if (capacity.bytes != nullptr && scsi->ReadCapacity10(capacity.bytes) == 0 &&
                 scsi->GetTransferredLength() >= 8) {
                 const Returned data(capacity.bytes, 8);
-                device_->SetProperty(P::MaximumLBA, static_cast<int64_t>(data.Be(0, 4)));
-                const uint64_t blockLength = data.Be(4, 4);
+                std::optional<uint64_t> lastBlock = data.Be(0, 4);
+                uint64_t blockLength = data.Be(4, 4);
+                // A disk too large for four bytes of address says FFFFFFFFh there, which is
+                // no address; its real figures come from READ CAPACITY (16), which such a
+                // disk must support. Without them its size stays unknown.
+                if (*lastBlock == 0xFFFFFFFFu) {
+                    lastBlock.reset();
+                    std::fill_n(capacity.bytes, kScsiBufferSize, uint8_t{0});
+                    if (scsi->ReadCapacity16(capacity.bytes, 0, kCapacity16Length, 0, 1) == 0 &&
+                        scsi->GetTransferredLength() >= 12) {
+                        const Returned wide(capacity.bytes, 12);
+                        lastBlock = wide.Be(0, 8);
+                        blockLength = wide.Be(8, 4);
+                    }
+                }
+                if (lastBlock) device_->SetProperty(P::MaximumLBA, static_cast<int64_t>(*lastBlock));
                 device_->SetProperty(
                     P::SectorSize,
                     static_cast<int64_t>(PlausibleSectorSize(blockLength) ? blockLength : 512));

@@ -15,6 +15,7 @@
 #include "support/SimulatedScsiDisk.h"
 #include "support/TempDirectory.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace DeviceManagement;
@@ -278,6 +279,48 @@ TEST_F(ScsiIdentification, OnlyTheInquiryBytesThatArrivedAreRead)
     EXPECT_TRUE(drive.Identify());
     EXPECT_EQ(Value(drive, P::Firmware), "R101");
     EXPECT_EQ(Value(drive, P::SerialNumber), "");
+}
+
+// Past 2^32 blocks READ CAPACITY (10) answers FFFFFFFFh, which is no address: the 16-byte
+// command gives the real figures, and without them the size stays unknown.
+TEST_F(ScsiIdentification, ADiskBeyondFourByteAddressesIsMeasuredWithReadCapacity16)
+{
+    disk.blocks = 15628053168ull;  // an 8 TB disk of 512-byte blocks
+    disk.blockLength = 512;
+    disk.commands.clear();
+    EXPECT_TRUE(drive.Identify());
+    EXPECT_EQ(Value(drive, P::MaximumLBA), std::to_string(disk.blocks - 1));
+    EXPECT_EQ(Value(drive, P::PhysicalSize), std::to_string((disk.blocks - 1) * 512));
+    const auto capacity16 = std::find_if(disk.commands.begin(), disk.commands.end(),
+                                         [](const auto& c) { return c.cdb[0] == 0x9E; });
+    ASSERT_NE(capacity16, disk.commands.end());
+    EXPECT_EQ(capacity16->cdb[1] & 0x1F, 0x10) << "service action READ CAPACITY (16)";
+
+    disk.blocks = 0x100000000ull + 10;
+    disk.blockLength = 4096;
+    EXPECT_TRUE(drive.Identify());
+    EXPECT_EQ(Value(drive, P::MaximumLBA), std::to_string(disk.blocks - 1));
+    EXPECT_EQ(Value(drive, P::SectorSize), "4096");
+
+    // A disk small enough for four bytes is not asked twice.
+    disk.blocks = 0x20000;
+    disk.commands.clear();
+    drive.Identify();
+    for (const auto& command : disk.commands) EXPECT_NE(command.cdb[0], 0x9E);
+}
+
+TEST_F(ScsiIdentification, ALargeDiskThatRefusesReadCapacity16KeepsItsSizeUnknown)
+{
+    disk.blocks = 0x200000000ull;
+    disk.blockLength = 4096;
+    TestSupport::Fault refuse;
+    refuse.matches = TestSupport::OnOpcode(0x9E);
+    refuse.scsiSense = std::array<std::uint8_t, 3>{0x05, 0x20, 0x00};
+    disk.AddFault(refuse);
+    EXPECT_TRUE(drive.Identify());
+    EXPECT_EQ(Value(drive, P::MaximumLBA), "<absent>") << "FFFFFFFFh is no last address";
+    EXPECT_EQ(Value(drive, P::SectorSize), "4096");
+    EXPECT_EQ(Value(drive, P::ModelNumber), "SAS SSD 800");
 }
 
 TEST_F(ScsiIdentification, ShortCapacityDataIsNotDecoded)

@@ -79,7 +79,15 @@ int32_t Drive::CheckPartitions()
 {
     if (!TestConnection()) return DM_OPEN_FAILED;
     CommandPath* path = GetCommandPath();
-    return path ? path->GetPartitionState() : DM_PARTITIONS_PRESENT;
+    if (path == nullptr || path->GetPartitionState() != DM_NO_PARTITION) return DM_PARTITIONS_PRESENT;
+    // NVMe commands go through the controller's node, and a format or sanitize sent there
+    // can reach every namespace of the controller, not only this one: the partitions of
+    // all of them count.
+    if (const CommandSet* nvme = GetCommandSet(CommandSet::KindNvme)) {
+        const CommandPath& controller = nvme->GetCommandPath();
+        if (&controller != path) return controller.GetPartitionState();
+    }
+    return DM_NO_PARTITION;
 }
 
 bool Drive::GetDeviceFault() const

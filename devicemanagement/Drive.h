@@ -56,8 +56,8 @@ public:
     const std::vector<Device*>& GetMemberDevices() const { return members_; }
 
     // DM_OPEN_FAILED when the drive does not answer; otherwise whether the disks behind
-    // its node carry partitions (DM_PARTITIONS_PRESENT, also whenever that cannot be told)
-    // or not (DM_NO_PARTITION).
+    // its node, and for an NVMe drive every namespace of its controller, carry partitions
+    // (DM_PARTITIONS_PRESENT, also whenever that cannot be told) or not (DM_NO_PARTITION).
     int32_t CheckPartitions();
     // The DF bit of the last ATA command on the drive's path.
     bool GetDeviceFault() const;

@@ -2,10 +2,14 @@
 
 #include "catalogue/ProductNames.h"
 #include "common/OutputElement.h"
+#include "devicemanagement/transport/CommandPath_NVME.h"
 #include "devicemanagement/transport/CommandSet_ATA.h"
+#include "devicemanagement/transport/CommandSet_NVME.h"
 #include "DeviceTestSupport.h"
 #include "support/FakeSystem.h"
+#include "support/SimulatedNvmeController.h"
 #include "support/SimulatedSataDrive.h"
+#include "support/SimulatedScsiDisk.h"
 
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
@@ -169,6 +173,40 @@ TEST_F(DrivePartitions, AProbeThatCannotTellCountsAsPartitioned)
 {
     Connect("/dev/sg3");  // no sysfs at all
     EXPECT_EQ(drive.CheckPartitions(), DM_PARTITIONS_PRESENT);
+}
+
+// A namespace drive as the NVMe adapter leaves it: its own path on the namespace node, its
+// NVMe commands through the controller's node, where a format or sanitize can reach every
+// namespace of the controller.
+TEST(DriveNvmePartitions, EveryNamespaceOfTheControllerCounts)
+{
+    TestSupport::FakeSystem host;
+    TestSupport::SimulatedScsiDisk namespaceNode;  // the namespace node answers SCSI
+    TestSupport::SimulatedNvmeController controller;
+    host.AddNode("/dev/nvme0n1", &namespaceNode);
+    host.AddNode("/dev/nvme0", &controller);
+    for (const char* disk : {"nvme0n1", "nvme0n2"}) {
+        host.AddDirectory(std::string("/sys/class/block/") + disk + "/holders");
+        host.AddFile(std::string("/sys/class/block/") + disk + "/size", "1\n");
+        host.AddDirectory(std::string("/sys/class/nvme/nvme0/") + disk);
+    }
+
+    TestAdapter adapter("nvme");
+    adapter.SetCommandPath(std::make_unique<CommandPath_NVME>("/dev/nvme0"));
+    Drive drive;
+    drive.SetProperty(P::DevicePath, std::string("/dev/nvme0n1"));
+    ASSERT_TRUE(drive.Connect());
+    drive.SetAdapter(&adapter);
+    drive.SetCommandSet(
+        std::make_unique<CommandSet_NVME>(drive.GetProperties(), *adapter.GetCommandPath()));
+
+    EXPECT_EQ(drive.CheckPartitions(), DM_NO_PARTITION) << "no namespace is in use";
+    host.AddFile("/sys/class/block/nvme0n2/nvme0n2p1/partition", "1\n");
+    EXPECT_EQ(drive.CheckPartitions(), DM_PARTITIONS_PRESENT)
+        << "the other namespace of the controller carries a partition";
+
+    drive.RemoveCommandSet(CommandSet::KindNvme);
+    EXPECT_EQ(drive.CheckPartitions(), DM_NO_PARTITION) << "without NVMe commands only its own disk";
 }
 
 TEST(DriveTable, PartitionScanOffGivesTheDriveListRow)

@@ -156,8 +156,17 @@ void DriveScanner::ScanForChanges(const ScanOptions& options,
                                   std::vector<std::unique_ptr<Device>>& added,
                                   std::vector<std::unique_ptr<Device>>& removed)
 {
+    // The scan below may delete the adapter a drive links to, and with it the controller
+    // path its NVMe set talks through: the snapshot keeps only what is its own.
     std::vector<std::unique_ptr<Device>> snapshot;
-    for (Device* device : deviceList_->GetDevices()) snapshot.push_back(device->Clone());
+    for (Device* device : deviceList_->GetDevices()) {
+        std::unique_ptr<Device> copy = device->Clone();
+        for (const auto& [kind, set] : copy->GetCommandSets()) {
+            if (&set->GetCommandPath() != copy->GetCommandPath()) copy->RemoveCommandSet(kind);
+        }
+        copy->SetAdapter(nullptr);
+        snapshot.push_back(std::move(copy));
+    }
 
     Scan(options);
 

@@ -48,7 +48,9 @@ public:
     void DeleteAdapters();
 
     // Scans again and tells which drives came (or gained a partition) and which went (or
-    // lost one), by serial number. The out lists own the clones they receive.
+    // lost one), by serial number. The out lists own the clones they receive; a gone
+    // drive's clone links to no adapter and keeps only the command sets on its own path,
+    // since the scan may have deleted its adapter.
     void ScanForChanges(const ScanOptions& options, std::vector<std::unique_ptr<Device>>& added,
                         std::vector<std::unique_ptr<Device>>& removed);
     // An adapter by "identifier" (or "adapter.identifier"), else a device by "serial" (or

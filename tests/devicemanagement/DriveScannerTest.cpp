@@ -196,6 +196,30 @@ TEST_F(Scanner, ARescanKeepsKnownAdaptersAndDropsVanishedOnes)
     EXPECT_EQ(ListOf(scanner), (std::vector<Listed>{{0, "/dev/nvme0"}}));
 }
 
+// The drives of a controller that vanished come back as gone devices; their snapshot must
+// not lean on the adapter (and its controller path) that the scan deleted.
+TEST_F(Scanner, AChangeScanReportsTheDrivesOfAVanishedControllerAsGone)
+{
+    AddNvme("nvme0", 1, "N0");
+    AddNvme("nvme1", 1, "N1");
+    DriveScanner scanner;
+    scanner.Scan(options);
+    ASSERT_EQ(scanner.GetDeviceList()->GetDevices().size(), 2u);
+
+    std::filesystem::remove(host.Root() + "/dev/nvme1");
+    std::vector<std::unique_ptr<Device>> added;
+    std::vector<std::unique_ptr<Device>> removed;
+    scanner.ScanForChanges(options, added, removed);
+    EXPECT_TRUE(added.empty());
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0]->GetStringProperty(P::SerialNumber), "N1");
+    EXPECT_EQ(removed[0]->GetStringProperty(P::DevicePath), "/dev/nvme1");
+    // What a gone drive still holds is its own: no adapter link, no set on a deleted path.
+    EXPECT_EQ(removed[0]->GetAdapter(), nullptr);
+    for (const auto& [kind, set] : removed[0]->GetCommandSets())
+        EXPECT_EQ(&set->GetCommandPath(), removed[0]->GetCommandPath()) << kind;
+}
+
 TEST_F(Scanner, FindsAdaptersByIdentifierAndDevicesBySerial)
 {
     AddSata("sg0", "QUORV ZERO", "S0");

@@ -8,6 +8,13 @@
 #include "readers/IdentifyParser.h"
 
 #include <iostream>
+
+namespace {
+
+// "Error: Failed to write file."
+constexpr int32_t kFailedToWriteFile = 122;
+
+}  // namespace
 #include <memory>
 
 std::unique_ptr<CLIParser> DescribeIdentify()
@@ -49,10 +56,12 @@ int32_t RunIdentify(QalCLI& frontEnd, const SelectedDrives& drives)
     }
 
     status = reader->GetStatus();
+    bool saveFailed = false;
     if (status == 1 && reader->Execute()) {
         if (!fileName.empty()) {
             QalCLI::Log(tag, "Saving Identify Device data to: " + fileName);
             const bool saved = reader->SaveCsv(fileName, ",");
+            saveFailed = !saved;
             WriteMarkup(std::cout, (saved ? "Successfully saved data to: "
                                           : "Failed to save data to: ") +
                                        fileName + "\n");
@@ -63,6 +72,11 @@ int32_t RunIdentify(QalCLI& frontEnd, const SelectedDrives& drives)
         }
     }
     status = reader->GetStatus();
+    // The data was read, but the file the user asked for was not written: that must
+    // not end as a success.
+    if (saveFailed) {
+        status = kFailedToWriteFile;
+    }
     reader.reset();
     return frontEnd.Finish(status);
 }

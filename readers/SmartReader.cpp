@@ -8,6 +8,13 @@
 
 #include <iostream>
 
+namespace {
+
+// "Error: Failed to write file."
+constexpr int32_t kFailedToWriteFile = 122;
+
+}  // namespace
+
 std::unique_ptr<CLIParser> DescribeSmart()
 {
     auto parser = std::make_unique<CLIParser>();
@@ -38,10 +45,12 @@ int32_t RunSmart(QalCLI& frontEnd, const SelectedDrives& drives)
 
     SmartParser reader(drives.front());
     status = reader.GetStatus();
+    bool saveFailed = false;
     if (status == 1 && reader.Execute()) {
         if (!fileName.empty()) {
             reader.Log("Saving SMART to: " + fileName);
             const bool saved = reader.SaveCsv(fileName, ",");
+            saveFailed = !saved;
             std::cout << (saved ? "Successfully saved data to: " : "Failed to save data to: ");
             WriteMarkup(std::cout, fileName) << "\n";
         } else {
@@ -51,5 +60,10 @@ int32_t RunSmart(QalCLI& frontEnd, const SelectedDrives& drives)
         }
     }
     status = reader.GetStatus();
+    // The data was read, but the file the user asked for was not written: that must
+    // not end as a success.
+    if (saveFailed) {
+        status = kFailedToWriteFile;
+    }
     return frontEnd.Finish(status);
 }

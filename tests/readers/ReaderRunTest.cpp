@@ -379,3 +379,90 @@ TEST_F(ReaderRun, DriveTextsCannotShiftOrBreakTheIdentifyTableOrItsFile)
         }
     }
 }
+
+// ------------------------------------------------------------------ the log
+
+namespace {
+
+// The texts of the log lines that mention one of the words, time stamps left out.
+std::vector<std::string> LogLines(const std::string& log, const std::vector<std::string>& words)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        const std::size_t stamp = line.find("] ");
+        const bool wanted = std::any_of(words.begin(), words.end(), [&](const std::string& word) {
+            return line.find(word) != std::string::npos;
+        });
+        if (wanted && stamp != std::string::npos) {
+            lines.push_back(line.substr(stamp + 2));
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(ReaderRun, ReadersLogTheirStepsUnderTheirOwnTags)
+{
+    const std::string log = directory_.Path() + "/run.log";
+    const std::string smartFile = directory_.Path() + "/smart.csv";
+    ASSERT_EQ(Run({"-log", log, "-drive_index", "0", "-smart", smartFile}).status, 0);
+    EXPECT_EQ(LogLines(ReadFile(log), {"Smart Parser"}),
+              (std::vector<std::string>{
+                  "Smart Parser - Run CLI - Start",
+                  "PHYS000000001 - Smart Parser - Initialized with status: 1.",
+                  "PHYS000000001 - Smart Parser - Executing...",
+                  "PHYS000000001 - Smart Parser - Drive connection successful.",
+                  "PHYS000000001 - Smart Parser - SMART Read Data successful.",
+                  "PHYS000000001 - Smart Parser - SMART Read Threshold successful.",
+                  "PHYS000000001 - Smart Parser - Parsing.",
+                  "PHYS000000001 - Smart Parser - Passed.",
+                  "PHYS000000001 - Smart Parser - Saving SMART to: " + smartFile,
+              }));
+
+    const std::string identifyLog = directory_.Path() + "/identify.log";
+    const std::string identifyFile = directory_.Path() + "/identify.csv";
+    ASSERT_EQ(Run({"-log", identifyLog, "-drive_index", "0", "-identify", identifyFile}).status, 0);
+    EXPECT_EQ(LogLines(ReadFile(identifyLog), {"Identify Parser", "Parse Identify"}),
+              (std::vector<std::string>{
+                  "Identify Parser - Run CLI - Start",
+                  "PHYS000000001 - Parse Identify ATA - Initialized with status: 1.",
+                  "PHYS000000001(1) - Identify Parser - Initialized with status: 1.",
+                  "PHYS000000001(1) - Identify Parser - Executing...",
+                  "PHYS000000001(1) - Identify Parser - Drive connection successful.",
+                  "PHYS000000001(1) - Identify Parser - IDENTIFY DEVICE successful. Parsing.",
+                  "PHYS000000001(1) - Identify Parser - Passed.",
+                  "Identify Parser - Run CLI - Saving Identify Device data to: " + identifyFile,
+              }));
+
+    // A failed read says so.
+    Fault fault;
+    fault.matches = OnAtaCommand(0xB0, 0xD0);
+    fault.ataError = 0x04;
+    program_.sata.AddFault(fault);
+    const std::string failedLog = directory_.Path() + "/failed.log";
+    ASSERT_EQ(Run({"-log", failedLog, "-drive_index", "0", "-smart"}).status, 23);
+    const std::vector<std::string> failed = LogLines(ReadFile(failedLog), {"Smart Parser"});
+    ASSERT_FALSE(failed.empty());
+    EXPECT_EQ(failed.back(), "PHYS000000001 - Smart Parser - SMART Read Data failed.");
+}
+
+// The data was read, but the file that was asked for is not there: the run must not end
+// as a success.
+TEST_F(ReaderRun, AFailedSaveEndsWithTheWriteFailure)
+{
+    const std::string screen = Screen("-drive_index", "0");
+    const std::string file = directory_.Path() + "/missing/directory/data.csv";
+    for (const char* option : {"-smart", "-identify"}) {
+        const RunResult run = Run({"-drive_index", "0", option, file});
+        EXPECT_EQ(run.status, 122) << option;
+        EXPECT_EQ(run.output, screen + "Failed to save data to: " + file + "\n" +
+                                  StatusLine("Error: Failed to write file."))
+            << option;
+    }
+}

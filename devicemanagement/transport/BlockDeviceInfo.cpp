@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <linux/nvme_ioctl.h>
+#include <algorithm>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <vector>
 
@@ -79,10 +81,41 @@ bool ParseNamespaceId(std::string text, uint32_t& namespaceId)
     return true;
 }
 
+// Whether a file system is mounted on the whole disk (data disks are often made without a
+// partition table): the kernel's mount table names the disk's device numbers, or its node
+// as the source (btrfs shows numbers of its own). Unreadable counts as mounted.
+bool WholeDiskMounted(const std::string& disk, const std::string& base)
+{
+    std::string numbers;
+    std::string table;
+    if (!Platform::System().ReadTextFile(base + "/dev", numbers) ||
+        !Platform::System().ReadTextFile("/proc/self/mountinfo", table)) {
+        return true;
+    }
+    while (!numbers.empty() && (numbers.back() == '\n' || numbers.back() == ' ')) numbers.pop_back();
+    if (numbers.empty()) return true;
+
+    const std::string node = "/dev/" + disk;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        // id, parent, major:minor, root, mount point, options, optional fields, "-",
+        // type, source, super options.
+        std::istringstream words(line);
+        std::vector<std::string> fields;
+        for (std::string field; words >> field;) fields.push_back(field);
+        if (fields.size() > 2 && fields[2] == numbers) return true;
+        const auto separator = std::find(fields.begin(), fields.end(), "-");
+        if (separator != fields.end() && fields.end() - separator > 2 && *(separator + 2) == node) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether a disk carries data that a format would destroy silently: the node is itself
 // a partition, its directory lists a partition of its own (entries named after the disk:
-// sda1 under sda, never sdaa's under sda), or something holds the whole disk. Anything
-// unreadable counts as in use.
+// sda1 under sda, never sdaa's under sda), something holds the whole disk, or a file
+// system is mounted on it. Anything unreadable counts as in use.
 bool DiskInUse(const std::string& disk)
 {
     const std::string base = "/sys/class/block/" + disk;
@@ -97,7 +130,8 @@ bool DiskInUse(const std::string& disk)
 
     std::vector<std::string> holders;
     if (!Platform::System().ListDirectory(base + "/holders", holders)) return true;
-    return !holders.empty();
+    if (!holders.empty()) return true;
+    return WholeDiskMounted(disk, base);
 }
 
 }  // namespace

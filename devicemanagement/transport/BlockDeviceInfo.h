@@ -13,7 +13,8 @@ namespace DeviceManagement {
 // /dev/sgN (the SCSI disk the kernel attached to it), /dev/nvmeN (every namespace of the
 // controller), or a block node (/dev/nvme0n1, /dev/sda). A disk counts as in use when
 // its sysfs directory lists a partition of its own or a holder (device mapper, md, LVM
-// on the whole disk), or when the node is itself a partition. Whenever the kernel's
+// on the whole disk), when a file system is mounted on the whole disk, or when the node
+// is itself a partition. Whenever the kernel's
 // answer cannot be read the result is DM_PARTITIONS_PRESENT: a destructive command then
 // warns instead of silently going ahead.
 int32_t ProbePartitionState(const std::string& devicePath);

@@ -146,11 +146,13 @@ protected:
         host.AddDirectory("/sys/class/scsi_generic/" + sg + "/device/block/" + disk);
         host.AddDirectory("/sys/class/block/" + disk + "/holders");
         host.AddFile("/sys/class/block/" + disk + "/size", "1\n");
+        host.AddFile("/sys/class/block/" + disk + "/dev", "8:" + std::to_string(16 * ++disks) + "\n");
         for (const auto& part : parts) host.AddFile("/sys/class/block/" + disk + "/" + part + "/partition", "1\n");
     }
     TestSupport::FakeSystem host;
     TestSupport::SimulatedSataDrive sata;
     Drive drive;
+    int disks = 0;
 };
 
 TEST_F(DrivePartitions, PrefixNamesDoNotHideAPartition)
@@ -185,10 +187,11 @@ TEST(DriveNvmePartitions, EveryNamespaceOfTheControllerCounts)
     TestSupport::SimulatedNvmeController controller;
     host.AddNode("/dev/nvme0n1", &namespaceNode);
     host.AddNode("/dev/nvme0", &controller);
-    for (const char* disk : {"nvme0n1", "nvme0n2"}) {
-        host.AddDirectory(std::string("/sys/class/block/") + disk + "/holders");
-        host.AddFile(std::string("/sys/class/block/") + disk + "/size", "1\n");
-        host.AddDirectory(std::string("/sys/class/nvme/nvme0/") + disk);
+    for (const std::string disk : {"nvme0n1", "nvme0n2"}) {
+        host.AddDirectory("/sys/class/block/" + disk + "/holders");
+        host.AddFile("/sys/class/block/" + disk + "/size", "1\n");
+        host.AddFile("/sys/class/block/" + disk + "/dev", "259:" + disk.substr(6) + "\n");
+        host.AddDirectory("/sys/class/nvme/nvme0/" + disk);
     }
 
     TestAdapter adapter("nvme");

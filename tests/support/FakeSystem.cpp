@@ -5,7 +5,11 @@
 
 namespace TestSupport {
 
-FakeSystem::FakeSystem() : guard_(*this) {}
+FakeSystem::FakeSystem() : guard_(*this)
+{
+    // A host with nothing mounted.
+    AddFile("/proc/self/mountinfo", "");
+}
 FakeSystem::~FakeSystem() = default;
 
 void FakeSystem::AddNode(const std::string& path, SimulatedNode* node) { nodes_[path] = node; }

@@ -15,14 +15,15 @@ namespace {
 constexpr int32_t kPresent = 13;
 constexpr int32_t kNone = 14;
 
-// sysfs as the kernel lays it out: a disk directory with its attributes, its holders and
-// its own partitions.
+// sysfs as the kernel lays it out: a disk directory with its attributes (its device
+// numbers "259:<minor>"), its holders and its own partitions.
 void AddDisk(TestSupport::FakeSystem& host, const std::string& disk,
              const std::vector<std::string>& partitions = {},
-             const std::vector<std::string>& holders = {})
+             const std::vector<std::string>& holders = {}, int minor = 0)
 {
     const std::string base = "/sys/class/block/" + disk;
     host.AddFile(base + "/size", "1000\n");
+    host.AddFile(base + "/dev", "259:" + std::to_string(minor) + "\n");
     host.AddDirectory(base + "/queue");
     host.AddDirectory(base + "/holders");
     for (const auto& holder : holders) host.AddDirectory(base + "/holders/" + holder);
@@ -97,6 +98,50 @@ TEST(PartitionProbe, AnythingTheKernelDoesNotAnswerCountsAsPartitioned)
         c.setUp(host);
         EXPECT_EQ(ProbePartitionState(c.node), c.expected) << c.what;
     }
+}
+
+// A file system made on the whole disk, without a partition table: the mount table
+// names the disk by its device numbers or, for file systems with numbers of their own,
+// by its node.
+TEST(PartitionProbe, AFileSystemMountedOnTheWholeDiskCounts)
+{
+    struct Case {
+        const char* what;
+        const char* mountinfo;
+        int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing mounted", "", kNone},
+        {"another disk mounted",
+         "36 1 259:8 / /data rw,relatime shared:1 - xfs /dev/sdb rw\n"
+         "37 1 259:30 / /other rw - ext4 /dev/sdc1 rw\n",
+         kNone},
+        {"mounted by its numbers",
+         "22 1 8:1 / / rw - ext4 /dev/root rw\n"
+         "36 22 259:3 / /srv/data rw,noatime shared:7 - xfs /dev/disk/by-uuid/5e7a rw\n",
+         kPresent},
+        {"btrfs: own numbers, the node as source",
+         "40 1 0:45 / /pool rw shared:9 - btrfs /dev/sda rw,space_cache=v2\n", kPresent},
+        {"unreadable mount table", nullptr, kPresent},
+    };
+    for (const auto& c : cases) {
+        TestSupport::FakeSystem host;
+        AddDisk(host, "sda", {}, {}, 3);
+        AddDisk(host, "sdb", {}, {}, 8);
+        AttachSg(host, "sg0", "sda");
+        if (c.mountinfo != nullptr) {
+            host.AddFile("/proc/self/mountinfo", c.mountinfo);
+        } else {
+            host.RemoveFile("/proc/self/mountinfo");
+        }
+        EXPECT_EQ(ProbePartitionState("/dev/sg0"), c.expected) << c.what;
+        EXPECT_EQ(ProbePartitionState("/dev/sda"), c.expected) << c.what;
+    }
+
+    TestSupport::FakeSystem host;
+    AttachSg(host, "sg0", "sda");
+    host.AddDirectory("/sys/class/block/sda/holders");
+    EXPECT_EQ(ProbePartitionState("/dev/sg0"), kPresent) << "device numbers unreadable";
 }
 
 TEST(PartitionProbe, NvmeNamespacesAndControllers)

@@ -107,7 +107,9 @@ void DecodeAtaIdentify(Device& device, const Returned& data)
     device.SetProperty(P::ErrorString, data.TrimmedText(280, 20, true));
 
     uint64_t sectors = static_cast<uint32_t>(data.Word(60)) | static_cast<uint32_t>(data.Word(61)) << 16;
-    if (sectors == 0x0FFFFFFF) sectors = data.Le(200, 8);
+    // A count past 28 bits saturates words 60-61 and stands in words 100-103. A drive
+    // without 48-bit addressing leaves those zero: its 28-bit count is then the real one.
+    if (sectors == 0x0FFFFFFF && data.Le(200, 8) != 0) sectors = data.Le(200, 8);
     device.SetProperty(P::MaximumLBA, static_cast<int64_t>(sectors));
 
     device.SetProperty(P::TrimSupported, data.Bit(169, 0));

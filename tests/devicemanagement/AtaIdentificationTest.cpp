@@ -105,7 +105,9 @@ TEST_F(AtaIdentification, CapacityFrom28BitWordsUnlessTheyAreSaturated)
     };
     for (const Case& c : {Case{1000, 5000, "1000", "512000"},
                           Case{0x0FFFFFFF, 0x123456789ull, "4886718345", "2501999792640"},
-                          Case{0x0FFFFFFE, 0x123456789ull, "268435454", "137438952448"}}) {
+                          Case{0x0FFFFFFE, 0x123456789ull, "268435454", "137438952448"},
+                          // No 48-bit count: the saturated figure is the drive's own.
+                          Case{0x0FFFFFFF, 0, "268435455", "137438952960"}}) {
         sata.identify[60] = static_cast<uint16_t>(c.words60);
         sata.identify[61] = static_cast<uint16_t>(c.words60 >> 16);
         for (int i = 0; i < 4; ++i) sata.identify[100 + i] = static_cast<uint16_t>(c.words100 >> (16 * i));

@@ -86,6 +86,31 @@ int32_t AtaCompletionStatus(const AtaRegisterBlock& returned)
     return (status & kFailed) != 0 ? DM_ATA_ERROR : DM_NO_ERRORS;
 }
 
+AtaRegisterPair::AtaRegisterPair(const uint8_t* first, uint8_t firstLength,
+                                 const uint8_t* second, uint8_t secondLength)
+{
+    if (first != nullptr)
+        std::memcpy(current.data(), first, std::min<std::size_t>(firstLength, current.size()));
+    if (second != nullptr)
+        std::memcpy(extended.data(), second, std::min<std::size_t>(secondLength, extended.size()));
+}
+
+void AtaRegisterPair::CopyOut(uint8_t* first, uint8_t firstLength, uint8_t* second,
+                              uint8_t secondLength) const
+{
+    if (first != nullptr)
+        std::memcpy(first, current.data(), std::min<std::size_t>(firstLength, current.size()));
+    if (second != nullptr)
+        std::memcpy(second, extended.data(), std::min<std::size_t>(secondLength, extended.size()));
+}
+
+void AtaRegisterPair::FillImage(CommandImage& image) const
+{
+    image.fill(0);
+    std::memcpy(image.data(), current.data(), current.size());
+    std::memcpy(image.data() + current.size(), extended.data(), extended.size());
+}
+
 CommandPath_ATA_SCSI::CommandPath_ATA_SCSI(const std::string& devicePath)
     : CommandPath_SCSI(devicePath)
 {
@@ -101,39 +126,25 @@ int32_t CommandPath_ATA_SCSI::SendOpcode(uint8_t* firstBlock, uint8_t firstLengt
                                          CommandFlags flags, uint8_t* data,
                                          uint32_t dataLength, void*)
 {
-    AtaRegisterBlock current{};
-    AtaRegisterBlock extended{};
-    if (firstBlock != nullptr)
-        std::memcpy(current.data(), firstBlock, std::min<std::size_t>(firstLength, current.size()));
-    if (secondBlock != nullptr)
-        std::memcpy(extended.data(), secondBlock,
-                    std::min<std::size_t>(secondLength, extended.size()));
+    AtaRegisterPair registers(firstBlock, firstLength, secondBlock, secondLength);
+    AtaRegisterBlock& current = registers.current;
+    AtaRegisterBlock& extended = registers.extended;
 
     const AtaPassThroughCdb cdb = BuildAtaPassThroughCdb(current, extended, flags);
     uint8_t sense[32] = {};
     const ScsiTransportResult result =
         Transport(cdb.bytes.data(), cdb.length, sense, sizeof sense, flags, data, dataLength);
 
-    CommandImage& sent = SentImage();
-    sent.fill(0);
-    std::memcpy(sent.data(), current.data(), current.size());
-    std::memcpy(sent.data() + current.size(), extended.data(), extended.size());
+    registers.FillImage(SentImage());
 
     lastLayout_ = AtaSenseLayout::None;
     lastUpperRegistersLost_ = false;
     if (result.ioctlResult >= 0)
         lastLayout_ = ParseAtaReturnDescriptor(sense, result.senseLength, current, extended);
 
-    CommandImage& received = ReceivedImage();
-    received.fill(0);
-    std::memcpy(received.data(), current.data(), current.size());
-    std::memcpy(received.data() + current.size(), extended.data(), extended.size());
+    registers.FillImage(ReceivedImage());
 
-    if (firstBlock != nullptr)
-        std::memcpy(firstBlock, current.data(), std::min<std::size_t>(firstLength, current.size()));
-    if (secondBlock != nullptr)
-        std::memcpy(secondBlock, extended.data(),
-                    std::min<std::size_t>(secondLength, extended.size()));
+    registers.CopyOut(firstBlock, firstLength, secondBlock, secondLength);
 
     if (result.ioctlResult < 0) {
         LogTransportFailure(result);

@@ -25,6 +25,20 @@ AtaPassThroughCdb BuildAtaPassThroughCdb(const AtaRegisterBlock& current,
 // failed in its sense key, which the path reads as well.
 int32_t AtaCompletionStatus(const AtaRegisterBlock& returned);
 
+// The register blocks a caller hands an ATA path: at most one block's bytes of each are
+// taken in, and the returned registers are handed back within the same bounds.
+struct AtaRegisterPair {
+    AtaRegisterBlock current{};
+    AtaRegisterBlock extended{};
+
+    AtaRegisterPair(const uint8_t* first, uint8_t firstLength, const uint8_t* second,
+                    uint8_t secondLength);
+    void CopyOut(uint8_t* first, uint8_t firstLength, uint8_t* second,
+                 uint8_t secondLength) const;
+    // The 64-byte Sent/Received image: current block, then extended block, then zeros.
+    void FillImage(CommandImage& image) const;
+};
+
 class CommandPath_ATA_SCSI : public CommandPath_SCSI {
 public:
     explicit CommandPath_ATA_SCSI(const std::string& devicePath);

@@ -163,37 +163,23 @@ int32_t CommandPath_LSI_ATA_SCSI::SendOpcode(uint8_t* firstBlock, uint8_t firstL
                                              CommandFlags flags, uint8_t* data,
                                              uint32_t dataLength, void*)
 {
-    AtaRegisterBlock current{};
-    AtaRegisterBlock extended{};
-    if (firstBlock != nullptr)
-        std::memcpy(current.data(), firstBlock, std::min<std::size_t>(firstLength, current.size()));
-    if (secondBlock != nullptr)
-        std::memcpy(extended.data(), secondBlock,
-                    std::min<std::size_t>(secondLength, extended.size()));
+    AtaRegisterPair registers(firstBlock, firstLength, secondBlock, secondLength);
+    AtaRegisterBlock& current = registers.current;
+    AtaRegisterBlock& extended = registers.extended;
 
     AtaPassThroughCdb cdb = BuildAtaPassThroughCdb(current, extended, flags);
     uint8_t sense[RaidPacket::kSenseRoom] = {};
     const int32_t status = CommandPath_LSI_SCSI::SendOpcode(
         cdb.bytes.data(), cdb.length, sense, sizeof sense, flags, data, dataLength, nullptr);
 
-    CommandImage& sent = SentImage();
-    sent.fill(0);
-    std::memcpy(sent.data(), current.data(), current.size());
-    std::memcpy(sent.data() + current.size(), extended.data(), extended.size());
+    registers.FillImage(SentImage());
 
     AtaSenseLayout layout = AtaSenseLayout::None;
     if (status == DM_NO_ERRORS) layout = ParseAtaReturnDescriptor(sense, sizeof sense, current, extended);
 
-    CommandImage& received = ReceivedImage();
-    received.fill(0);
-    std::memcpy(received.data(), current.data(), current.size());
-    std::memcpy(received.data() + current.size(), extended.data(), extended.size());
+    registers.FillImage(ReceivedImage());
 
-    if (firstBlock != nullptr)
-        std::memcpy(firstBlock, current.data(), std::min<std::size_t>(firstLength, current.size()));
-    if (secondBlock != nullptr)
-        std::memcpy(secondBlock, extended.data(),
-                    std::min<std::size_t>(secondLength, extended.size()));
+    registers.CopyOut(firstBlock, firstLength, secondBlock, secondLength);
 
     if (status != DM_NO_ERRORS) return status;
     if (layout == AtaSenseLayout::None) {

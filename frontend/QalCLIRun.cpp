@@ -19,6 +19,9 @@ namespace {
 
 using DeviceManagement::Device;
 
+// "Error: Failed to write file."
+constexpr int32_t kFailedToWriteFile = 122;
+
 // A drive index is a plain decimal number that fits the index: no sign, no point, no
 // blank, not empty. Anything else must select nothing; read leniently, "", "." or
 // "1.2.3" would read as 0 or 1 and a forced destructive command would act on a drive
@@ -150,10 +153,11 @@ int32_t QalCLI::ListDrives(const Parameter& parameter)
     std::vector<Device*> devices;
     list.AddAll(devices);
     PrintDriveScreen(devices);
-    if (parameter.GetValues().size() == 1) {
-        // What became of the file is not reported.
-        (void)DeviceManagement::SaveDeviceListTableCsv(list, parameter.GetValue(), ",", false,
-                                                       true);
+    if (parameter.GetValues().size() == 1 &&
+        !DeviceManagement::SaveDeviceListTableCsv(list, parameter.GetValue(), ",", false, true)) {
+        // Nothing is said about the file on the way, but a script that asked for the list
+        // in a file must not be told that it got one when nothing was written.
+        return kFailedToWriteFile;
     }
     return 0;
 }
@@ -166,6 +170,10 @@ int32_t QalCLI::SelectDrive(const Parameter& parameter, SelectedDrives& drives)
 
     Device* found = nullptr;
     int32_t notFound = 73;
+    // "" is a value word too (an unset shell variable in a script). A drive that reported
+    // no serial number or path would match it, and a forced command would act on a drive
+    // nobody named: an empty name selects nothing.
+    const bool named = !value.empty();
     if (name == "-drive_index") {
         notFound = 87;
         int32_t index = 0;
@@ -174,16 +182,16 @@ int32_t QalCLI::SelectDrive(const Parameter& parameter, SelectedDrives& drives)
         }
     } else if (name == "-drive_letter") {
         notFound = 126;
-        found = list.FindByPartition(value);
+        found = named ? list.FindByPartition(value) : nullptr;
     } else if (name == "-drive_serial") {
         notFound = 115;
-        found = list.FindBySerial(value);
+        found = named ? list.FindBySerial(value) : nullptr;
     } else if (name == "-drive_id") {
         notFound = 199;
-        found = list.FindById(value);
+        found = named ? list.FindById(value) : nullptr;
     } else if (name == "-drive_path") {
         notFound = 203;
-        found = list.FindByPath(value);
+        found = named ? list.FindByPath(value) : nullptr;
     } else if (name == "-drive_csmi") {
         const TextList& values = parameter.GetValues();
         if (values.size() != 2) {

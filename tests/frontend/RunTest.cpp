@@ -202,6 +202,12 @@ TEST_F(FrontEndRun, ASelectorThatFindsNothingEndsWithItsOwnStatus)
               "Error: Given drive serial is invalid. Drive could not be found."},
              {{"-drive_path", "/dev/sg9"}, 203,
               "Error: Given drive path is invalid. Drive could not be found."},
+             // An empty name (an unset variable in a script) must not pick the SAS disk,
+             // which reports no serial number.
+             {{"-drive_serial", ""}, 115,
+              "Error: Given drive serial is invalid. Drive could not be found."},
+             {{"-drive_path", ""}, 203,
+              "Error: Given drive path is invalid. Drive could not be found."},
              // The index selector runs first whatever the command line's order, and a
              // selector that fails ends the run even when another found its drive.
              {{"-drive_serial", "PHYS000000001", "-drive_index", "9"}, 87, index},
@@ -345,6 +351,14 @@ TEST_F(FrontEndLogRun, DriveListShowsEveryDriveAndSavesItsCsvWhenNamed)
     std::filesystem::remove(dir_ / "drives.csv");
     run = Run({"-drive_list", "a.csv", "b.csv"});
     EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(dir_.IsEmpty());
+
+    // A file that cannot be written: the list is still shown, but the run does not end
+    // as a success.
+    run = Run({"-drive_list", "missing/drives.csv"});
+    EXPECT_EQ(run.status, 122);
+    EXPECT_EQ(run.output,
+              kBanner + kDriveList + StatusLine("Error: Failed to write file."));
     EXPECT_TRUE(dir_.IsEmpty());
 }
 

@@ -150,7 +150,22 @@ class Run:
         return f"{self.scenario['key']} [{self.kernel['release']}, D_SENSE {self.dsense}]"
 
 
-def plan(scenarios, kernels, rigs, workdir, per_boot):
+def pack(group, per_boot, steps_per_boot):
+    """Splits the runs of one rig, kernel and D_SENSE setting into boots: at
+    most per_boot scenarios and, unless one scenario alone has more, at most
+    steps_per_boot steps in a boot, so that the boots take similar times."""
+    chunks = []
+    for run in group:
+        steps = len(run.scenario["steps"])
+        if chunks and len(chunks[-1]) < per_boot and \
+                sum(len(r.scenario["steps"]) for r in chunks[-1]) + steps <= steps_per_boot:
+            chunks[-1].append(run)
+        else:
+            chunks.append([run])
+    return chunks
+
+
+def plan(scenarios, kernels, rigs, workdir, per_boot, steps_per_boot):
     runs, boots = [], []
     groups = {}
     for s in scenarios:
@@ -160,9 +175,8 @@ def plan(scenarios, kernels, rigs, workdir, per_boot):
                 runs.append(run)
                 groups.setdefault((s["rig"], k["release"], d), []).append(run)
     for (rig, release, dsense), group in groups.items():
-        for start in range(0, len(group), per_boot):
-            chunk = group[start:start + per_boot]
-            name = f"{rig}-{release}-{dsense}-{start // per_boot + 1}"
+        for number, chunk in enumerate(pack(group, per_boot, steps_per_boot), start=1):
+            name = f"{rig}-{release}-{dsense}-{number}"
             boot = vm.Boot(name, rigs[rig], chunk[0].kernel, dsense, [r.scenario for r in chunk],
                            os.path.join(workdir, "boots", name))
             for run in chunk:
@@ -319,6 +333,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("CORVANE_E2E_JOBS", os.cpu_count() or 2)),
                         help="virtual machines at a time")
     parser.add_argument("--per-boot", type=int, default=4, help="scenarios per boot at most")
+    parser.add_argument("--steps-per-boot", type=int, default=8,
+                        help="steps per boot at most, unless one scenario has more")
     parser.add_argument("--kernel", action="append",
                         help="run only on kernels whose release starts with this version (6.1, 6.12)")
     parser.add_argument("--pending", action="store_true",
@@ -371,7 +387,8 @@ def main():
         print(f"e2e: FAIL: this machine cannot run the end-to-end suite: {e}")
         return 1
 
-    runs, boots = plan(active, kernels, rigs, args.work, max(1, args.per_boot))
+    runs, boots = plan(active, kernels, rigs, args.work, max(1, args.per_boot),
+                        max(1, args.steps_per_boot))
     shutil.rmtree(os.path.join(args.work, "boots"), ignore_errors=True)
     print(f"e2e: {len(active)} scenarios on {len(kernels)} kernels "
           f"({', '.join(k['release'] for k in kernels)}): {len(runs)} runs in {len(boots)} boots, "
@@ -386,7 +403,12 @@ def main():
         return boot
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        for boot in pool.map(execute, boots):
+        # The longest boots first (a run of the program scans every drive of its
+        # rig), so that none of them starts last.
+        def cost(boot):
+            drives = sum(len(c) for c in boot.rig["ahci"]) + sum(len(c["namespaces"]) for c in boot.rig["nvme"])
+            return 20 + len(boot.steps) * (1 + drives)
+        for boot in pool.map(execute, sorted(boots, key=cost, reverse=True)):
             pass
 
     counts = {"passed": 0, "failed": 0}

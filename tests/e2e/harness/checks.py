@@ -120,6 +120,9 @@ class Facts:
                     d.firmware = info.get("inquiry.revision", "")
                     d.serial = info.get("inquiry.serial36", "")
             else:
+                # A namespace node (/dev/nvme0n1) or, for a controller none of whose
+                # namespaces answers SCSI commands, the controller node (/dev/nvme0)
+                # standing for its lowest namespace. The name tells the namespace id.
                 kind = "nvme"
                 d = Drive(name, kind, path, index)
                 controller_node = re.sub(r"n\d+$", "", node)
@@ -130,7 +133,18 @@ class Facts:
                 d.serial = info.get("serial", "").strip()
                 if controller and d.serial != controller["serial"]:
                     self.problems.append(f"{name} reports serial {d.serial!r} instead of {controller['serial']!r}")
-                d.blocks = int(self.block.get(node, {}).get("size", "0") or 0)
+                nsid = name.rsplit("n", 1)[1]
+                blocks = [b for b, v in self.block.items()
+                          if re.fullmatch(re.escape(controller_node) + r"n\d+", b) and v.get("nsid") == nsid]
+                if len(blocks) != 1:
+                    self.problems.append(f"{name}: {len(blocks)} block devices of {controller_node} "
+                                         f"hold namespace {nsid}")
+                else:
+                    d.blocks = int(self.block[blocks[0]].get("size", "0") or 0)
+                    if controller:
+                        size_mib = controller["namespaces"][int(nsid) - 1]["size_mib"]
+                        if d.blocks * 512 != size_mib * 1024 * 1024:
+                            self.problems.append(f"{name} has {d.blocks} blocks for a {size_mib} MiB image")
             self.drives.append(d)
         self.drives.sort(key=lambda d: d.index)
         # The numbering rule, computed here too: SCSI generic disks first in the
@@ -141,8 +155,16 @@ class Facts:
         for expected, d in enumerate(generic + nvme):
             if d.index != expected:
                 self.problems.append(f"the guest numbered {d.path} {d.index}, the rule gives {expected}")
-        wanted = set(sata) | {f"{c}n{i + 1}" for c, ctl in controllers.items()
-                              for i in range(len(ctl["namespaces"]))}
+        # Every namespace, or one drive per controller whose namespaces refuse SCSI
+        # commands (the guest records how many answered).
+        wanted = set(sata)
+        for c, ctl in controllers.items():
+            kept = [d for d in self.drives if re.sub(r"n\d+$", "", d.name) == c]
+            if any(d.path.rsplit("/", 1)[1] == re.sub(r"n\d+$", "", d.path.rsplit("/", 1)[1])
+                   for d in kept):
+                wanted.add(f"{c}n1")
+            else:
+                wanted |= {f"{c}n{i + 1}" for i in range(len(ctl["namespaces"]))}
         if rig.get("scsi_debug"):
             wanted.add("scsi0")
         missing = wanted - {d.name for d in self.drives}

@@ -47,6 +47,7 @@ nvme nvme0 model QEMU NVMe Ctrl
 nvme nvme0 firmware_rev 7.2.22
 block sdc size 16384
 block nvme0n1 size 8192
+block nvme0n1 nsid 1
 drive sata0 /dev/sg0 0
 drive sata1 /dev/sg10 1
 drive scsi0 /dev/sg2 2
@@ -105,6 +106,26 @@ class ChecksTest(unittest.TestCase):
         facts = checks.Facts(FACTS.replace("drive sata1 /dev/sg10 1", "drive sata1 /dev/sg10 2")
                              .replace("drive scsi0 /dev/sg2 2", "drive scsi0 /dev/sg2 1"), RIG)
         self.assertTrue(any("the rule gives" in p for p in facts.problems))
+
+    def test_a_controller_whose_namespaces_refuse_scsi_is_one_drive_for_its_lowest_namespace(self):
+        # The kernel named the namespaces in the order it found them: nvme0n1 is
+        # namespace 2 here. The drive on /dev/nvme0 stands for namespace 1.
+        rig = dict(RIG, nvme=[{"name": "nvme0", "serial": "N0",
+                               "namespaces": [{"size_mib": 4}, {"size_mib": 2}]}])
+        text = (FACTS.replace("block nvme0n1 size 8192\nblock nvme0n1 nsid 1\n",
+                              "block nvme0n1 size 4096\nblock nvme0n1 nsid 2\n"
+                              "block nvme0n2 size 8192\nblock nvme0n2 nsid 1\n")
+                .replace("drive nvme0n1 /dev/nvme0n1 3", "drive nvme0n1 /dev/nvme0 3"))
+        facts = checks.Facts(text, rig)
+        self.assertEqual(facts.problems, [])
+        self.assertEqual(facts.drive("nvme0n1").blocks, 8192)
+        self.assertEqual(facts.drive("nvme0n1").path, "/dev/nvme0")
+        # Per namespace, both must be there.
+        facts = checks.Facts(text.replace("drive nvme0n1 /dev/nvme0 3", "drive nvme0n1 /dev/nvme0n2 3"), rig)
+        self.assertEqual(facts.problems, ["drives missing in the guest: nvme0n2"])
+        # A namespace whose size is not its image's.
+        facts = checks.Facts(text.replace("block nvme0n2 size 8192", "block nvme0n2 size 4096"), rig)
+        self.assertTrue(any("blocks for a 4 MiB image" in p for p in facts.problems))
 
     def test_drive_list_passes_on_the_documented_screen(self):
         result = Result(drive_list(self.facts))

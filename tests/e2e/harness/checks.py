@@ -413,6 +413,22 @@ def check_smart_csv(ctx, result, params):
         expect_equal(failures, what + " threshold", row[4], a["threshold"])
         expect_equal(failures, what + " worst", row[5], a["worst"])
         expect_equal(failures, what + " status (flags)", row[6], a["flags"])
+        # The raw value: the attribute's six raw bytes, in hexadecimal for the
+        # attributes that carry packed fields (and the vendor-specific ones), in
+        # decimal otherwise; the temperature with its unit.
+        raw = row[2]
+        if a["attribute"] == "C2":
+            suffix = " degree C (direct from PCB without offset)"
+            if not raw.endswith(suffix):
+                failures.append(f"{what} raw: {raw!r} lacks {suffix!r}")
+            raw = raw[:-len(suffix)] if raw.endswith(suffix) else raw
+        if a["attribute"] in ("AF", "BE", "EA") and not raw.startswith("0x"):
+            failures.append(f"{what} raw: {raw!r} is not hexadecimal")
+        try:
+            value = int(raw[2:], 16) if raw.startswith("0x") else int(raw, 10)
+        except ValueError:
+            value = None
+        expect_equal(failures, what + " raw", value, int(a["raw"]))
         judged = int(a["flags"]) & 1 or a["attribute"] == "B8"
         want_result = "Pass" if not judged or int(a["value"]) > int(a["threshold"]) else "Fail"
         expect_equal(failures, what + " result", row[7], want_result)

@@ -87,9 +87,13 @@ class Result:
 
 
 class Ctx:
-    def __init__(self, facts):
+    def __init__(self, facts, steps=None):
         self.facts = facts
         self.dsense = "default"
+        self.steps = steps or {}
+
+    def step(self, name):
+        return self.steps[name]
 
 
 class ChecksTest(unittest.TestCase):
@@ -169,6 +173,25 @@ class ChecksTest(unittest.TestCase):
         self.assertEqual(checks.check_drive_list_csv(ctx, ok, {"file": "drives.csv"}), [])
         bad = Result(files={"drives.csv": text.replace("/dev/sg10", "/dev/sg1").encode()})
         self.assertTrue(checks.check_drive_list_csv(ctx, bad, {"file": "drives.csv"}))
+
+    def test_smart_csv_against_what_the_drive_reports(self):
+        reference = Result("checksum=ok\n"
+                           "attribute=09 value=100 worst=100 threshold=0 flags=50 raw=1234\n"
+                           "attribute=BE value=45 worst=45 threshold=50 flags=3 raw=2162722\n"
+                           "attribute=C2 value=100 worst=100 threshold=0 flags=34 raw=45\n")
+        text = ("'ID','Description','Raw','Normalized','Threshold','Worst','Status','Result'\n"
+                "09,Power-On Hours Count,1234,100,0,100,50,Pass\n"
+                "BE,Airflow Temperature,0x210022,45,50,45,3,Fail\n"
+                ",Current degree C,34,,,,,\n"
+                "C2,Temperature,45 degree C (direct from PCB without offset),100,0,100,34,Pass\n")
+        ctx = Ctx(self.facts, {"reference": reference})
+        params = {"file": "smart.csv", "reference": "reference"}
+        self.assertEqual(checks.check_smart_csv(ctx, Result(files={"smart.csv": text.encode()}), params), [])
+        for wrong in (text.replace(",1234,", ",1235,"), text.replace("0x210022", "2162722"),
+                      text.replace(" degree C (direct from PCB without offset)", ""),
+                      text.replace(",3,Fail", ",3,Pass")):
+            self.assertTrue(checks.check_smart_csv(ctx, Result(files={"smart.csv": wrong.encode()}), params),
+                            wrong)
 
     def test_log(self):
         log = ("[12/14/2025 09:31:00:00] Drive Scanning - start\n"

@@ -55,6 +55,7 @@ class Drive:
         self.smart_enabled = None
         self.write_cache_enabled = None
         self.dipm_enabled = None
+        self.series = None          # the Drive Series the rig expects, if it names one
 
     @property
     def maker_word(self):
@@ -102,6 +103,7 @@ class Facts:
                 if kind == "sata":
                     disk = sata[name]
                     d.model, d.serial, d.firmware = disk["model"], disk["serial"], disk["firmware"]
+                    d.series = disk.get("series")
                     for key in ("model", "serial", "firmware"):
                         reported = info.get("identify." + key, "")
                         if reported != getattr(d, key):
@@ -131,6 +133,8 @@ class Facts:
                 d.model = info.get("model", "").strip()
                 d.firmware = info.get("firmware_rev", "").strip()
                 d.serial = info.get("serial", "").strip()
+                if controller:
+                    d.series = controller.get("series")
                 if controller and d.serial != controller["serial"]:
                     self.problems.append(f"{name} reports serial {d.serial!r} instead of {controller['serial']!r}")
                 nsid = name.rsplit("n", 1)[1]
@@ -258,8 +262,12 @@ def check_drive_table(failures, table, d, screen):
     series = table.get("Drive Series:")
     if series is None:
         failures.append(where + ": no Drive Series row")
+    elif d.series is not None:
+        expect_equal(failures, where + ", Drive Series (by the serial's product code)", series, d.series)
     elif d.maker_word and not series:
         failures.append(where + ": the model holds the maker's word but the Drive Series is empty")
+    elif not d.maker_word and series:
+        failures.append(where + f": the Drive Series of a drive nobody made the maker's is {series!r}")
     sentence = any(SCSI_PATH_SENTENCE in a for a in table.after)
     if d.kind == "scsi" and not sentence:
         failures.append(where + ": the SCSI-path sentence does not follow the table")

@@ -145,6 +145,23 @@ class ChecksTest(unittest.TestCase):
         wrong_serial = drive_list(self.facts).replace("| S1 ", "| S9 ")
         self.assertTrue(checks.check_drive_list(Ctx(self.facts), Result(wrong_serial), {}))
 
+    def test_drive_series(self):
+        rig = dict(RIG, nvme=[dict(RIG["nvme"][0], series="Quorv SSD X Series")])
+        facts = checks.Facts(FACTS, rig)
+        # A named series must be shown exactly; a drive nobody made the maker's shows none.
+        self.assertTrue(checks.check_drive_list(Ctx(facts), Result(drive_list(facts)), {}))
+        rows = [("Drive Index:", "3"), ("Drive Series:", "Quorv SSD X Series"), ("Model Number:", "QEMU NVMe Ctrl"),
+                ("Serial Number:", "N0"), ("Firmware:", "7.2.22"), ("Current MAX LBA:", "0x00001FFF"),
+                ("Drive Status:", "Healthy")]
+        screen = "\nDrive Information\n\n" + framed(rows) + "\n\n\nCompleted successfully.\n"
+        self.assertEqual(checks.check_drive_info(Ctx(facts), Result(screen), {"drive": "nvme0n1"}), [])
+        wrong = screen.replace("X Series", "Y Series")
+        self.assertTrue(checks.check_drive_info(Ctx(facts), Result(wrong), {"drive": "nvme0n1"}))
+        other = screen.replace("| 3 ", "| 1 ").replace("QEMU NVMe Ctrl", "ACME B        ").replace(
+            "| N0 ", "| S1 ").replace("7.2.22", "F1    ")
+        failures = checks.check_drive_info(Ctx(facts), Result(other), {"drive": "sata1"})
+        self.assertTrue(any("nobody made the maker's" in f for f in failures), failures)
+
     def test_drive_info_of_an_ata_drive(self):
         rows = [("Drive Index:", "0"), ("Drive Series:", "Quorv SSD"), ("Model Number:", "QUORV SSD A"),
                 ("Serial Number:", "S0"), ("Firmware:", "F0"), ("Current MAX LBA:", "0x00000800"),

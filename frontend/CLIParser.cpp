@@ -193,7 +193,17 @@ ScopedConsoleInput::~ScopedConsoleInput()
 bool PromptYesNo(const std::string& message, const std::string& question)
 {
     std::ostream& out = std::cout;
-    TextTable table(message, "~");
+    // One row per line of the message, each line one cell as it stands: a "~" or a quote
+    // in a warning is text, not a column break or a header mark.
+    TextTable table;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = message.find('\n', start);
+        TextList cells{message.substr(start, end == std::string::npos ? end : end - start)};
+        table.AddRow(cells);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
     table.SetColumnWidth(0, 70);
     WriteMarkup(out, table.Render(false, false)) << "\n";
     WriteMarkup(out, question + " (Y|N): ");

@@ -609,9 +609,9 @@ int32_t CommandSet_ATA::SecurityFreezeLock(uint8_t* buffer)
 
 int32_t CommandSet_ATA::SecurityErasePrepare(uint8_t* buffer)
 {
+    // A no-data command on every controller: libata refuses a data phase the command
+    // does not have, so a data-in form would never reach the drive.
     Registers r = Begin(0xF3);
-    if (GetProperties().GetBool(Properties::ControllerIDEMode))
-        return Send(r.current, r.extended, Flag::DataIn, buffer, 1);
     return Send(r.current, r.extended, Flag::NoData, buffer, 0);
 }
 

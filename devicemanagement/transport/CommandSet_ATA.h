@@ -111,8 +111,7 @@ public:
     int32_t SecurityUnlock(uint8_t* buffer);
     int32_t SecurityDisablePassword(uint8_t* buffer);
     int32_t SecurityFreezeLock(uint8_t* buffer);
-    // One block of PIO data in when the drive sits behind a controller in IDE mode,
-    // else no data.
+    // No data, whatever the controller's mode.
     int32_t SecurityErasePrepare(uint8_t* buffer);
     int32_t SecurityEraseUnit(uint8_t* buffer);
 

@@ -219,15 +219,16 @@ TEST_F(AtaSetTest, WithoutSectorSizeOnlyMediaTransfersLoseTheirLength)
     EXPECT_EQ(node.requests.back().dataLength, 0u);
 }
 
-TEST_F(AtaSetTest, ErasePrepareReadsOneBlockBehindAnIdeController)
+TEST_F(AtaSetTest, ErasePrepareMovesNoDataBehindAnIdeControllerEither)
 {
+    // libata refuses a PIO data-in phase for a command that has none.
     SetSectorSize(512);
     properties.Add(std::make_unique<DeviceProperty>(Properties::ControllerIDEMode, true));
     CommandSet_ATA set(properties, path);
     Bytes buffer(512);
     EXPECT_EQ(set.SecurityErasePrepare(buffer.data()), 0);
-    EXPECT_EQ(node.requests.back().cdb[1], 0x08);  // PIO data in
-    EXPECT_EQ(node.requests.back().dataLength, 512u);
+    EXPECT_EQ(node.requests.back().cdb[1], 0x06);  // non-data
+    EXPECT_EQ(node.requests.back().dataLength, 0u);
 }
 
 TEST_F(AtaSetTest, DriveErrorsComeBackUnchanged)

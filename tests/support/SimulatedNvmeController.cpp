@@ -558,16 +558,42 @@ void SimulatedNvmeController::Admin(const NvmeCommandRecord& command, Completion
             completion.status = NvmeStatus::kInvalidField;
             return;
         }
+        // What the namespace reports decides what it takes: the format must exist; protection
+        // information needs at least 8 bytes of metadata, its type among DPC bits 2:0 and its
+        // place (DPC bit 3 first bytes, bit 4 last bytes); metadata goes where MC allows.
         for (auto nsid : targets) {
-            if (request.lbaFormat > namespaces[nsid][25]) {
+            const Bytes& ns = namespaces[nsid];
+            if (request.lbaFormat > ns[25]) {
+                completion.status = NvmeStatus::kInvalidFormat;
+                return;
+            }
+            const std::uint32_t format = static_cast<std::uint32_t>(GetLe(ns, 128 + 4u * request.lbaFormat, 4));
+            const std::uint16_t metadataSize = static_cast<std::uint16_t>(format & 0xFFFF);
+            const std::uint8_t mc = ns[27];
+            const std::uint8_t dpc = ns[28];
+            if (request.protectionInformation > 3 ||
+                (request.protectionInformation != 0 &&
+                 (metadataSize < 8 || !(dpc & (1u << (request.protectionInformation - 1))) ||
+                  !(dpc & (request.protectionFirst ? 0x08 : 0x10))))) {
+                completion.status = NvmeStatus::kInvalidFormat;
+                return;
+            }
+            if (metadataSize != 0 && !(mc & (request.metadataSettings ? 0x01 : 0x02))) {
                 completion.status = NvmeStatus::kInvalidFormat;
                 return;
             }
         }
         for (auto nsid : targets) {
+            const std::uint32_t oldSize = LbaSize(nsid);
             Bytes& ns = namespaces[nsid];
             ns[26] = static_cast<std::uint8_t>((ns[26] & 0x80) | (request.lbaFormat & 0x0F) |
                                                ((request.lbaFormat & 0x30) << 1) | (request.metadataSettings ? 0x10 : 0));
+            ns[29] = static_cast<std::uint8_t>(request.protectionInformation | (request.protectionFirst ? 0x08 : 0));
+            // The namespace keeps its bytes; its block count follows the new block size.
+            const std::uint32_t newSize = LbaSize(nsid);
+            const std::uint64_t bytes = GetLe(ns, 0, 8) * oldSize;
+            PutLe(ns, 0, 8, bytes / newSize);
+            PutLe(ns, 8, 8, bytes / newSize);
             PutLe(ns, 16, 8, 0);
         }
         formats.push_back(request);

@@ -977,17 +977,46 @@ void SimulatedSataDrive::SimulateScsi(const ScsiCommandRecord& command, ScsiRepl
             reply.sense = KernelSense(0x05, 0x21, 0x00);
             return;
         }
+        if (securityLocked) {
+            reply.status = kCheckCondition;
+            reply.sense = KernelSense(0x0B, 0x00, 0x00);
+            return;
+        }
         reply.status = kGood;
-        reply.dataIn.assign(static_cast<std::size_t>(blocks) * sectorSize, 0);
+        reply.dataIn = ReadImage(block, blocks);
         powerMode = PowerMode::Active;
         return;
     }
     case 0x0A:
     case 0x2A:
-    case 0x8A:  // WRITE (6/10/16)
+    case 0x8A: {  // WRITE (6/10/16)
+        std::uint64_t block = 0;
+        std::uint32_t blocks = 0;
+        if (cdb[0] == 0x0A) {
+            block = ((cdb[1] & 0x1Fu) << 16) | (cdb[2] << 8) | cdb[3];
+            blocks = cdb[4] == 0 ? 256 : cdb[4];
+        } else if (cdb[0] == 0x2A) {
+            block = GetBe(cdb, 2, 4);
+            blocks = static_cast<std::uint32_t>(GetBe(cdb, 7, 2));
+        } else {
+            block = GetBe(cdb, 2, 8);
+            blocks = static_cast<std::uint32_t>(GetBe(cdb, 10, 4));
+        }
+        if (block + blocks > UserSectors()) {
+            reply.status = kCheckCondition;
+            reply.sense = KernelSense(0x05, 0x21, 0x00);
+            return;
+        }
+        if (securityLocked) {
+            reply.status = kCheckCondition;
+            reply.sense = KernelSense(0x0B, 0x00, 0x00);
+            return;
+        }
+        WriteImage(block, blocks, command.dataOut);
         reply.status = kGood;
         powerMode = PowerMode::Active;
         return;
+    }
     default:
         reply.status = kCheckCondition;
         reply.sense = KernelSense(0x05, 0x20, 0x00);
@@ -1288,7 +1317,9 @@ void SimulatedSataDrive::RunAta(const TaskFile& in, const Bytes& dataOut, Outcom
         }
         powerMode = PowerMode::Active;
         if (IsReadSectors(command) && command != 0x40 && command != 0x42) {
-            out.dataIn.assign(static_cast<std::size_t>(sectors) * LogicalSectorSize(), 0);
+            out.dataIn = ReadImage(lba, sectors);
+        } else if (IsWriteSectors(command)) {
+            WriteImage(lba, sectors, dataOut);
         }
         return;
     }
@@ -1759,6 +1790,8 @@ void SimulatedSataDrive::Security(const TaskFile& in, const Bytes& data, Outcome
             }
         }
         erases.push_back({enhanced, master});
+        // Every user block, the ones beyond a host protected area too, reads as zeros.
+        image.clear();
         securityEnabled = false;
         securityLocked = false;
         userPassword.clear();
@@ -1874,6 +1907,29 @@ void SimulatedSataDrive::MaxAddress(const TaskFile& in, Outcome& out)
     default:
         abort();
         return;
+    }
+}
+
+Bytes SimulatedSataDrive::ReadImage(std::uint64_t lba, std::uint32_t sectors) const
+{
+    const std::size_t size = LogicalSectorSize();
+    Bytes data(static_cast<std::size_t>(sectors) * size, 0);
+    for (std::uint32_t i = 0; i < sectors; ++i) {
+        auto found = image.find(lba + i);
+        if (found == image.end()) continue;
+        std::copy_n(found->second.begin(), std::min(size, found->second.size()), data.begin() + i * size);
+    }
+    return data;
+}
+
+void SimulatedSataDrive::WriteImage(std::uint64_t lba, std::uint32_t sectors, const Bytes& data)
+{
+    const std::size_t size = LogicalSectorSize();
+    for (std::uint32_t i = 0; i < sectors; ++i) {
+        Bytes sector(size, 0);
+        const std::size_t at = static_cast<std::size_t>(i) * size;
+        if (at < data.size()) std::copy_n(data.begin() + at, std::min(size, data.size() - at), sector.begin());
+        image[lba + i] = sector;
     }
 }
 

@@ -226,6 +226,13 @@ public:
     };
     std::vector<Erase> erases;                 // every SECURITY ERASE UNIT that erased
 
+    // ===== the drive image: written sectors by LBA (logical sector size each); every other
+    // sector reads as zeros. ATA and SCSI reads and writes use it; SECURITY ERASE UNIT
+    // empties it.
+    std::map<std::uint64_t, Bytes> image;
+    Bytes ReadImage(std::uint64_t lba, std::uint32_t sectors) const;
+    void WriteImage(std::uint64_t lba, std::uint32_t sectors, const Bytes& data);
+
     // ===== DOWNLOAD MICROCODE (92h PIO, 93h DMA)
     struct MicrocodeSegment {
         std::uint8_t subcommand = 0;           // FEATURE: 03h offsets, 07h whole, 0Eh defer, 0Fh activate

@@ -1,10 +1,14 @@
 #include "commands/MaxAddress.h"
 
+#include "common/ByteFields.h"
 #include "common/Strings.h"
-#include "devicemanagement/Device.h"
+#include "catalogue/ProductNames.h"
+#include "devicemanagement/Drive.h"
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/transport/CommandSet_ATA.h"
 
+#include <array>
+#include <span>
 #include <vector>
 
 namespace {
@@ -20,6 +24,27 @@ constexpr std::size_t kPreviousLbaLow = 10;
 constexpr std::size_t kPreviousLbaMid = 11;
 constexpr std::size_t kPreviousLbaHigh = 12;
 constexpr std::size_t kRegisterFields = 64;
+
+// IDENTIFY DEVICE, as far as the maximum address needs it.
+struct IdentifyFacts {
+    bool read = false;
+    bool lba48 = false;        // word 83 bit 10
+    uint64_t userSectors = 0;  // words 100-103 with 48-bit addressing, else 60-61
+};
+
+IdentifyFacts ReadIdentify(DeviceManagement::CommandSet_ATA& ata)
+{
+    IdentifyFacts facts;
+    std::array<uint8_t, 512> data{};
+    if (ata.IdentifyDevice(data.data()) != 0 || ata.GetTransferredLength() < data.size()) {
+        return facts;
+    }
+    const std::span<const uint8_t> bytes(data);
+    facts.read = true;
+    facts.lba48 = (GetLe16(bytes, 2 * 83) & 0x0400) != 0;
+    facts.userSectors = facts.lba48 ? GetLe64(bytes, 2 * 100) : GetLe32(bytes, 2 * 60);
+    return facts;
+}
 
 }  // namespace
 
@@ -93,6 +118,16 @@ bool GetMaxAddress::ReadNativeMax()
         DecodeNativeMax();
         return true;
     }
+    // The 28-bit answer is only the native maximum of a drive that has no 48-bit
+    // addressing; on any other it stops at 28 bits, and a SET MAX after it would be the
+    // wrong form.
+    const IdentifyFacts identify = ReadIdentify(*ata);
+    if (!identify.read || identify.lba48) {
+        Log("Read native max 48-bit command failed on a drive with 48-bit addressing.");
+        SetStatus(109);
+        SetState(StateFailed);
+        return false;
+    }
     Log("Read native max ext command faild. Try issuing 28bit command.");
     result = ata->ReadNativeMaxAddress(unused);
     if (result != 0) {
@@ -141,4 +176,158 @@ void GetMaxAddress::DecodeNativeMax()
         value |= (field(kDevice) & 0x0F) << 24;
     }
     nativeMax_ = value;
+}
+
+// ---------------------------------------------------------------- SetMaxAddress
+
+namespace {
+
+constexpr int32_t kReady = 1;
+constexpr int32_t kNoAtaCommandSet = 3;
+constexpr int32_t kUnreachable = 4;
+constexpr int32_t kNotTheMakers = 45;
+constexpr int32_t kRaidVolume = 97;
+constexpr int32_t kReadNativeMaxFailed = 109;
+constexpr int32_t kSetMaxFailed = 110;
+constexpr int32_t kCustomerRule = 148;
+constexpr int32_t kDeviceFault = 188;
+constexpr int32_t kErrorString = 252;
+constexpr int32_t kRaidMember = 255;
+
+}  // namespace
+
+SetMaxAddress::SetMaxAddress(DeviceManagement::Device* device, uint64_t requestedMaxLba,
+                             const FeatureCallbacks* callbacks)
+    : Function(device, callbacks), requestedMaxLba_(requestedMaxLba)
+{
+    std::string serial;
+    if (device != nullptr) serial = device->GetProperties().GetString(P::SerialNumber);
+    SetName(serial + " - Set Max Address");
+    reader_ = std::make_unique<GetMaxAddress>(device, nullptr);
+    if (reader_->GetStatus() == 1) reader_->Execute();
+    SetMaxAddress::Initialize();
+}
+
+SetMaxAddress::~SetMaxAddress() = default;
+
+uint64_t SetMaxAddress::GetNativeMax() const
+{
+    return HasNativeMax() ? reader_->GetNativeMaxLba() : 0;
+}
+
+bool SetMaxAddress::HasNativeMax() const
+{
+    return reader_ && reader_->GetStatus() == 0;
+}
+
+void SetMaxAddress::Initialize()
+{
+    ClearCancel();
+    DeviceManagement::Device* device = GetDevice();
+    DeviceManagement::Drive* drive = GetDrive();
+    int32_t status = kReady;
+    if (device == nullptr || drive == nullptr || !device->TestConnection()) {
+        status = kUnreachable;
+    } else if (device->GetBoolProperty(P::RAID)) {
+        status = kRaidVolume;
+    } else if (!device->GetBoolProperty(P::Quorv)) {
+        status = kNotTheMakers;
+    } else if (device->GetBoolProperty(P::RAIDMember)) {
+        status = kRaidMember;
+    } else if (GetAtaCommandSet() == nullptr) {
+        status = kNoAtaCommandSet;
+    } else if (drive->GetDeviceFault()) {
+        status = kDeviceFault;
+    } else if (!device->GetStringProperty(P::ErrorString).empty()) {
+        status = kErrorString;
+    }
+    // The customer's drives keep their maximum whatever else holds.
+    if (device != nullptr && device->GetBoolProperty(P::LSI) &&
+        device->GetStringProperty(P::OEM) == CustomerY) {
+        status = kCustomerRule;
+    }
+    SetStatus(status);
+    Log("Initialized with status: " + ToSignedDecimalString(status) + ".");
+}
+
+bool SetMaxAddress::Execute()
+{
+    Log("Executing...");
+    DeviceManagement::Device* device = GetDevice();
+    if (device == nullptr || !device->TestConnection()) {
+        Log("Drive connection failed.");
+        SetStatus(kUnreachable);
+        SetState(StateFailed);
+        return false;
+    }
+    Log("Drive connection successful.");
+    if (!HasNativeMax()) {
+        // Without the native maximum the form of the set is not known either.
+        SetStatus(kReadNativeMaxFailed);
+        SetState(StateFailed);
+        return false;
+    }
+    // One form only: the one the drive's native maximum came from. A drive with 48-bit
+    // addressing takes no 28-bit set, and one without it no 48-bit set.
+    return SetMax(reader_->CameFrom48Bit()) && VerifyMax();
+}
+
+bool SetMaxAddress::SetMax(bool use48Bit)
+{
+    DeviceManagement::CommandSet_ATA* ata = GetAtaCommandSet();
+    if (ata == nullptr) {
+        SetStatus(kNoAtaCommandSet);
+        SetState(StateFailed);
+        return false;
+    }
+    uint8_t unused[512] = {};
+    int32_t read = 0;
+    int32_t set = 0;
+    if (use48Bit) {
+        Log("Using 48-bit commands.");
+        read = ata->ReadNativeMaxAddressExt(unused);
+        Log("Read native max Ext completed with status code = " + ToSignedDecimalString(read));
+    } else {
+        Log("Using 28-bit commands.");
+        read = ata->ReadNativeMaxAddress(unused);
+        Log("Read native max completed with status code = " + ToSignedDecimalString(read));
+    }
+    // The drive takes SET MAX ADDRESS only right after its READ NATIVE MAX ADDRESS; sent
+    // after a failed read it would be refused or, worse, taken against another command.
+    if (read != 0) {
+        Log("Set max address failed.");
+        SetStatus(kReadNativeMaxFailed);
+        SetState(StateFailed);
+        return false;
+    }
+    // COUNT bit 0, Value Volatile: the new maximum holds over power-on and reset.
+    if (use48Bit) {
+        set = ata->SetMaxAddressExt(unused, 1, requestedMaxLba_);
+        Log("Set Max Address Ext completed with status code = " + ToSignedDecimalString(set));
+    } else {
+        set = ata->SetMaxAddress(unused, 1, static_cast<uint32_t>(requestedMaxLba_ & 0x0FFFFFFF));
+        Log("Set Max Address completed with status code = " + ToSignedDecimalString(set));
+    }
+    if (set != 0) {
+        Log("Set max address failed.");
+        SetStatus(kSetMaxFailed);
+        SetState(StateFailed);
+        return false;
+    }
+    Log("Set max address completed successfully.");
+    SetStatus(0);
+    SetState(StatePassed);
+    return true;
+}
+
+bool SetMaxAddress::VerifyMax()
+{
+    DeviceManagement::CommandSet_ATA* ata = GetAtaCommandSet();
+    const IdentifyFacts identify = ata != nullptr ? ReadIdentify(*ata) : IdentifyFacts{};
+    if (identify.read && identify.userSectors == requestedMaxLba_ + 1) return true;
+    Log("Set max address did not hold: the drive reports " +
+        ToDecimalString(identify.userSectors) + " sectors.");
+    SetStatus(kSetMaxFailed);
+    SetState(StateFailed);
+    return false;
 }

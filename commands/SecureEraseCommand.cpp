@@ -1,7 +1,7 @@
 #include "commands/DriveCommands.h"
 
+#include "commands/SecureErase.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
 
 std::unique_ptr<CLIParser> DescribeSecureErase()
@@ -15,7 +15,12 @@ std::unique_ptr<CLIParser> DescribeSecureErase()
     return parser;
 }
 
-int32_t RunSecureErase(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunSecureErase(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Secure Erase - Run CLI");
+    int32_t status = 73;
+    QalCLI::Log("Secure Erase - Run CLI", "Start");
+    if (frontEnd.IsDriveSelected() && frontEnd.IsGiven("-secure_erase") && !drives.empty()) {
+        status = SecureEraseDrive(drives.front(), frontEnd.IsGiven("-force"));
+    }
+    return frontEnd.Finish(status);
 }

@@ -88,6 +88,10 @@ constexpr StatusText kStatusTexts[] = {
     {148, "Error: Invalid drive SKU."},
     {149, "Secure Erase cannot be run on the selected drive because ATA security is enabled. "
           "Consider turning off ATA security before erasing the selected drive with the tool."},
+    {150, "Error: Secure Erase could not remove the temporary ATA user password it set: ATA "
+          "security is still enabled on the selected drive. The password is the secure erase "
+          "setting SecureErasePassword. Unlock the drive and disable its password with it "
+          "before the drive is power-cycled."},
     {152, "The selected Quorv SSD is part of a Storage Space. The SSD must be removed from the "
           "Storage Space to use this feature."},
     {155, "Secure Erase cannot be run on the selected drive because it is not a supported "

@@ -108,10 +108,11 @@ TEST_F(NativeMaximum, FallsBackToThe28BitCommand)
         uint64_t native;
         uint64_t read;
     };
-    // The 28-bit command reports the low bits of the address in DEVICE.
+    // A drive without 48-bit addressing: the 28-bit command reports the low bits of the
+    // address in DEVICE.
+    sata_.SetIdentifyBit(83, 10, false);
     for (const Case& c : std::vector<Case>{{0x0ABCDEF, 0x0ABCDEF}, {0x0FFFFFFE, 0x0FFFFFFE}}) {
         sata_.nativeMaxLba = c.native;
-        sata_.AddFault(AbortEvery(0x27));
         GetMaxAddress reader(&drive_, nullptr);
         ASSERT_EQ(reader.GetStatus(), 1);
         EXPECT_TRUE(reader.Execute());
@@ -120,7 +121,8 @@ TEST_F(NativeMaximum, FallsBackToThe28BitCommand)
         EXPECT_FALSE(reader.CameFrom48Bit());
         const std::vector<uint8_t> codes = Codes();
         EXPECT_EQ(codes.back(), 0xF8);
-        EXPECT_EQ(codes[codes.size() - 2], 0x27);
+        EXPECT_EQ(codes[codes.size() - 2], 0xEC) << "IDENTIFY tells that the drive has no 48-bit addressing";
+        EXPECT_EQ(codes[codes.size() - 3], 0x27);
         EXPECT_EQ(sata_.ataCommands.back().device, 0x40);
     }
     const std::vector<std::string> logged = Logged();
@@ -133,9 +135,9 @@ TEST_F(NativeMaximum, ASaturated28BitAnswerIsNoNativeMaximum)
 {
     // A drive beyond 28 bits answers READ NATIVE MAX ADDRESS with 0FFFFFFFh; taking that
     // for its native maximum would shrink it to 128 GiB.
+    sata_.SetIdentifyBit(83, 10, false);
     for (uint64_t native : {uint64_t{0x0FFFFFFF}, uint64_t{0x3FFFFFFFF}}) {
         sata_.nativeMaxLba = native;
-        sata_.AddFault(AbortEvery(0x27));
         GetMaxAddress reader(&drive_, nullptr);
         EXPECT_FALSE(reader.Execute());
         EXPECT_EQ(reader.GetStatus(), 109);
@@ -145,8 +147,21 @@ TEST_F(NativeMaximum, ASaturated28BitAnswerIsNoNativeMaximum)
     }
 }
 
+TEST_F(NativeMaximum, ADriveWith48BitAddressingGetsNo28BitRead)
+{
+    // Its 28-bit answer stops at 28 bits, and a later SET MAX would have to follow the
+    // 48-bit read anyway.
+    sata_.AddFault(AbortEvery(0x27));
+    GetMaxAddress reader(&drive_, nullptr);
+    EXPECT_FALSE(reader.Execute());
+    EXPECT_EQ(reader.GetStatus(), 109);
+    EXPECT_EQ(Count(0xF8), 0);
+    EXPECT_EQ(Codes().back(), 0xEC);
+}
+
 TEST_F(NativeMaximum, BothReadsFailingEndWith109)
 {
+    sata_.SetIdentifyBit(83, 10, false);
     sata_.AddFault(AbortEvery(0x27));
     sata_.AddFault(AbortEvery(0xF8));
     GetMaxAddress reader(&drive_, nullptr);

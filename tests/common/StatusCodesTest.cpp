@@ -85,7 +85,7 @@ TEST(MessageForStatus, OnlyTheDocumentedCodesHaveATextAndAllLieBelow253)
             EXPECT_LE(code, 252);
         }
     }
-    EXPECT_EQ(withText, 91);
+    EXPECT_EQ(withText, 92);
 }
 
 }  // namespace

@@ -457,16 +457,18 @@ TEST_F(FrontEndRun, CurrentPercentIsTheShareOfTheNativeSize)
 
 TEST_F(FrontEndRun, TheNativeMaximumFallsBackToThe28BitCommand)
 {
+    // A drive without 48-bit addressing refuses the EXT command; IDENTIFY DEVICE says why.
+    program_.sata.SetIdentifyBit(83, 10, false);
     program_.sata.SetCapacity(0xABCDF0);
-    program_.sata.AddFault(AbortEvery(0x27));
     const RunResult run = Run({"-drive_index", "0"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("| Native MAX LBA:   | 0x00ABCDF0 "), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("| Current Percent:  | 100 "), std::string::npos) << run.output;
     const std::vector<uint8_t> codes = program_.AtaCommandCodes();
-    ASSERT_GE(codes.size(), 2u);
-    EXPECT_EQ(codes[codes.size() - 2], 0x27);
+    ASSERT_GE(codes.size(), 3u);
+    EXPECT_EQ(codes[codes.size() - 3], 0x27);
+    EXPECT_EQ(codes[codes.size() - 2], 0xEC);
     EXPECT_EQ(codes.back(), 0xF8);
 }
 
@@ -482,15 +484,17 @@ TEST_F(FrontEndRun, AFailedNativeMaximumShowsTheFailureRowAndReadsTheFirstSector
         << run.output;
     EXPECT_EQ(run.output.find("Current Percent"), std::string::npos);
 
-    // READ NATIVE MAX ADDRESS EXT, READ NATIVE MAX ADDRESS, then (after the connection
-    // test) one sector of READ DMA at LBA 0 into a buffer as large as that sector.
+    // READ NATIVE MAX ADDRESS EXT, IDENTIFY DEVICE (the drive has 48-bit addressing, so
+    // no 28-bit read follows), then (after the connection test) one sector of READ DMA at
+    // LBA 0 into a buffer as large as that sector.
     const auto& commands = program_.sata.ataCommands;
     std::size_t native = commands.size();
     for (std::size_t i = 0; i < commands.size(); ++i) {
         if (commands[i].command == 0x27) native = i;
     }
     ASSERT_LT(native + 2, commands.size());
-    EXPECT_EQ(commands[native + 1].command, 0xF8);
+    EXPECT_EQ(commands[native + 1].command, 0xEC);
+    for (std::size_t i = native; i < commands.size(); ++i) EXPECT_NE(commands[i].command, 0xF8);
     const auto& read = commands.back();
     EXPECT_EQ(read.command, 0xC8);
     EXPECT_EQ(read.lba, 0u);

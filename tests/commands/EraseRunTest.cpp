@@ -1,0 +1,680 @@
+// "-secure_erase", "-format" and "-max_address" as a user runs them: the whole program over
+// the simulated host, the SATA drive and the NVMe controller answering through the real
+// command paths. What the drives saw (commands, password blocks, time-outs, their state
+// afterwards) and what the console showed are checked; no run may show the temporary
+// password, on the console or in the log.
+
+#include "frontend/FrontEndHost.h"
+
+#include "commands/SecureErase.h"
+#include "frontend/CLIParser.h"
+#include "frontend/CommandRegistry.h"
+#include "support/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using FrontEndTest::ProgramHost;
+using FrontEndTest::RunResult;
+using FrontEndTest::StatusLine;
+using TestSupport::Bytes;
+using TestSupport::Fault;
+using TestSupport::OnAtaCommand;
+
+namespace {
+
+constexpr std::uint8_t kSetPassword = 0xF1;
+constexpr std::uint8_t kUnlock = 0xF2;
+constexpr std::uint8_t kErasePrepare = 0xF3;
+constexpr std::uint8_t kEraseUnit = 0xF4;
+constexpr std::uint8_t kDisablePassword = 0xF6;
+constexpr std::uint8_t kStandby = 0xE0;
+constexpr std::uint8_t kIdentify = 0xEC;
+
+const std::string kMarker = "A MARKER THE ERASE MUST TAKE";
+
+// A prompt as PromptYesNo shows it: each message line padded to 70 columns, the question.
+std::string Prompt(const std::vector<std::string>& lines, const std::string& question)
+{
+    std::string text;
+    for (std::string line : lines) {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line + std::string(70 - line.size(), ' ') + "\n";
+    }
+    return text + question + " (Y|N): ";
+}
+
+const std::string kErasePrompt =
+    Prompt({"WARNING! You have selected to secure erase the drive! "}, "Proceed with the secure erase?");
+const std::string kPartitionErasePrompt =
+    Prompt({"WARNING! You have selected to secure erase the drive!",
+            "WARNING! Tool has detected a partition on the drive! "},
+           "Proceed with the secure erase?");
+
+// Restores the secure erase's setting after a test changed it.
+class PasswordSetting {
+public:
+    PasswordSetting() : saved_(SecureEraseSetting().temporaryPassword) {}
+    ~PasswordSetting() { SecureEraseSetting().temporaryPassword = saved_; }
+
+private:
+    std::string saved_;
+};
+
+class EraseRun : public ::testing::Test {
+protected:
+    EraseRun()
+    {
+        program_.commands = CommandMap();
+        RegisterCommands(program_.commands);
+        program_.nvme.SetModel("QUORV NVME SSD");
+        program_.host.AddFile("/proc/self/mountinfo",
+                              "22 1 8:16 / / rw,relatime - ext4 /dev/sdb1 rw\n");
+        Bytes marker(512, 0);
+        std::memcpy(marker.data(), kMarker.data(), kMarker.size());
+        program_.sata.image[0] = marker;
+    }
+
+    // sysfs of a SATA disk (sda behind sg0) and an NVMe namespace without partitions.
+    void NoPartitions()
+    {
+        program_.host.AddDirectory("/sys/class/scsi_generic/sg0/device/block/sda");
+        program_.host.AddDirectory("/sys/class/block/sda/holders");
+        program_.host.AddFile("/sys/class/block/sda/dev", "8:0\n");
+        program_.host.AddDirectory("/sys/class/block/nvme0n1/holders");
+        program_.host.AddFile("/sys/class/block/nvme0n1/dev", "259:0\n");
+    }
+
+    // One run with this standard input and a log, checked for the temporary password.
+    RunResult Run(std::vector<std::string> words, const std::string& input = "")
+    {
+        std::istringstream in(input);
+        ScopedConsoleInput guard(in);
+        const std::string log = directory_.Path() + "/run.log";
+        words.insert(words.begin(), {"-log", log});
+        sataBefore_ = program_.sata.ataCommands.size();
+        firstRequest_ = program_.sata.commands.size();
+        nvmeBefore_ = program_.nvme.commands.size();
+        RunResult run = program_.Run(words);
+        log_ = TestSupport::TempDirectory::Contents(log);
+        ExpectNoPassword(run.output, "console");
+        ExpectNoPassword(log_, "log");
+        return run;
+    }
+
+    void ExpectNoPassword(const std::string& text, const char* where) const
+    {
+        const std::string password = SecureEraseSetting().temporaryPassword;
+        EXPECT_EQ(text.find(password), std::string::npos) << where;
+        // Nor as the bytes of a hex dump.
+        std::string hex;
+        for (unsigned char c : password) {
+            char two[4];
+            std::snprintf(two, sizeof two, "%02X ", c);
+            hex += two;
+        }
+        hex.pop_back();
+        EXPECT_EQ(text.find(hex.substr(0, 11)), std::string::npos) << where;
+    }
+
+    // What the run printed after the drive information screen (its frame, then blank lines).
+    static std::string AfterScreen(const RunResult& run)
+    {
+        std::size_t at = run.output.rfind("-\n\n");
+        if (at == std::string::npos) return run.output;
+        at += 1;
+        while (at < run.output.size() && run.output[at] == '\n') ++at;
+        return run.output.substr(at);
+    }
+
+    // The SG_IO requests of the last run that carried this ATA command, whether or not
+    // the drive saw them (a timed-out one never reaches it).
+    std::vector<const TestSupport::ScsiCommandRecord*> Requests(std::uint8_t code) const
+    {
+        std::vector<const TestSupport::ScsiCommandRecord*> found;
+        for (const auto& request : program_.sata.commands) {
+            if (request.index < firstRequest_) continue;
+            const bool sixteen = request.cdb.size() >= 16 && request.cdb[0] == 0x85;
+            const bool twelve = request.cdb.size() >= 12 && request.cdb[0] == 0xA1;
+            if ((sixteen && request.cdb[14] == code) || (twelve && request.cdb[9] == code)) {
+                found.push_back(&request);
+            }
+        }
+        return found;
+    }
+
+    // The ATA commands of the last run, leaving out the path's NOP probes.
+    std::vector<std::uint8_t> AtaSent() const
+    {
+        std::vector<std::uint8_t> codes;
+        for (std::size_t i = sataBefore_; i < program_.sata.ataCommands.size(); ++i) {
+            const auto& command = program_.sata.ataCommands[i];
+            if (command.command != 0x00) codes.push_back(command.command);
+        }
+        return codes;
+    }
+    // From the first SET PASSWORD on (the scan and the screen come before it).
+    std::vector<std::uint8_t> EraseSent() const
+    {
+        std::vector<std::uint8_t> codes = AtaSent();
+        auto first = std::find(codes.begin(), codes.end(), kSetPassword);
+        return std::vector<std::uint8_t>(first, codes.end());
+    }
+    std::vector<const TestSupport::SimulatedSataDrive::AtaCommand*> Sent(std::uint8_t code) const
+    {
+        std::vector<const TestSupport::SimulatedSataDrive::AtaCommand*> found;
+        for (std::size_t i = sataBefore_; i < program_.sata.ataCommands.size(); ++i) {
+            if (program_.sata.ataCommands[i].command == code) found.push_back(&program_.sata.ataCommands[i]);
+        }
+        return found;
+    }
+    const TestSupport::ScsiCommandRecord& Request(const TestSupport::SimulatedSataDrive::AtaCommand& command) const
+    {
+        return program_.sata.commands[command.scsiIndex];
+    }
+    bool AnySecurityCommand() const
+    {
+        for (std::uint8_t code : AtaSent()) {
+            if (code >= 0xF1 && code <= 0xF6) return true;
+        }
+        return false;
+    }
+    bool MarkerKept() const
+    {
+        const Bytes sector = program_.sata.ReadImage(0, 1);
+        return std::equal(kMarker.begin(), kMarker.end(), sector.begin());
+    }
+
+    ProgramHost program_;
+    TestSupport::TempDirectory directory_;
+    std::string log_;
+    std::size_t sataBefore_ = 0;
+    std::size_t nvmeBefore_ = 0;
+    std::size_t firstRequest_ = 0;
+    PasswordSetting setting_;
+};
+
+// ---------------------------------------------------------------- secure erase
+
+TEST_F(EraseRun, ErasesWithTheTemporaryPasswordAndTakesItOffAgain)
+{
+    NoPartitions();
+    const RunResult run = Run({"-drive_index", "0", "-secure_erase"}, "y\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(AfterScreen(run), kErasePrompt + "Secure Erasing the drive...\n" +
+                                    StatusLine("Completed successfully."));
+    EXPECT_EQ(EraseSent(), (std::vector<std::uint8_t>{kSetPassword, kStandby, kErasePrepare, kEraseUnit,
+                                                      kStandby, kUnlock, kDisablePassword, kIdentify}));
+    ASSERT_EQ(program_.sata.erases.size(), 1u);
+    EXPECT_FALSE(program_.sata.erases[0].enhanced);
+    EXPECT_FALSE(program_.sata.erases[0].master);
+    EXPECT_FALSE(MarkerKept());
+    EXPECT_FALSE(program_.sata.securityEnabled);
+    EXPECT_TRUE(program_.sata.userPassword.empty());
+
+    // The same block for all four: user password, normal erase, "bramblex" from byte 2.
+    Bytes block(512, 0);
+    std::memcpy(block.data() + 2, "bramblex", 8);
+    for (std::uint8_t code : {kSetPassword, kEraseUnit, kUnlock, kDisablePassword}) {
+        ASSERT_EQ(Sent(code).size(), 1u) << int(code);
+        EXPECT_EQ(Request(*Sent(code)[0]).dataOut, block) << int(code);
+    }
+    // Prepare moves no data; the hours-long time-out is in force around ERASE UNIT only.
+    EXPECT_EQ(Sent(kErasePrepare)[0]->protocol, 3);
+    EXPECT_EQ(Request(*Sent(kErasePrepare)[0]).dxferLength, 0u);
+    EXPECT_EQ(Request(*Sent(kErasePrepare)[0]).timeoutMs, 5000u);
+    EXPECT_EQ(Request(*Sent(kEraseUnit)[0]).timeoutMs, 7200u * 1000u);
+    EXPECT_EQ(Request(*Sent(kUnlock)[0]).timeoutMs, 5000u);
+    EXPECT_EQ(program_.host.sleeps, (std::vector<int>{1, 1}));
+}
+
+TEST_F(EraseRun, TheBlockCarriesThePasswordSetting)
+{
+    NoPartitions();
+    const std::string password = "thirty-two bytes of pass phrase!";
+    ASSERT_EQ(password.size(), 32u);
+    SecureEraseSetting().temporaryPassword = password;
+    const RunResult run = Run({"-drive_index", "0", "-secure_erase", "-force"});
+    EXPECT_EQ(run.status, 0);
+    Bytes block(512, 0);
+    std::memcpy(block.data() + 2, password.data(), password.size());
+    EXPECT_EQ(Request(*Sent(kSetPassword)[0]).dataOut, block);
+    EXPECT_EQ(Request(*Sent(kDisablePassword)[0]).dataOut, block);
+}
+
+struct AnswerCase {
+    const char* title;
+    std::string input;
+    bool force;
+    bool erases;
+};
+
+class EraseAnswers : public EraseRun, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(EraseAnswers, OnlyYesOrForceErases)
+{
+    const AnswerCase& c = GetParam();
+    NoPartitions();
+    std::vector<std::string> words{"-drive_index", "0", "-secure_erase"};
+    if (c.force) words.push_back("-force");
+    const RunResult run = Run(words, c.input);
+    if (c.erases) {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(AfterScreen(run), (c.force ? std::string() : kErasePrompt) +
+                                        "Secure Erasing the drive...\n" +
+                                        StatusLine("Completed successfully."));
+        EXPECT_FALSE(MarkerKept());
+    } else {
+        EXPECT_EQ(run.status, 81);
+        EXPECT_EQ(AfterScreen(run), kErasePrompt + StatusLine("Canceled."));
+        EXPECT_FALSE(AnySecurityCommand());
+        EXPECT_TRUE(MarkerKept());
+    }
+}
+
+const AnswerCase kAnswers[] = {
+    {"y", "y\n", false, true},   {"Y", "Y\n", false, true},      {"yes", "yes\n", false, true},
+    {"n", "n\n", false, false},  {"empty_line", "\n", false, false},
+    {"end_of_input", "", false, false}, {"force", "", true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Answers, EraseAnswers, ::testing::ValuesIn(kAnswers),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(EraseRun, AFrozenDriveIsAskedThenRefusedWithoutAPassword)
+{
+    NoPartitions();
+    program_.sata.securityFrozen = true;
+    const RunResult run = Run({"-drive_index", "0", "-secure_erase"}, "y\n");
+    EXPECT_EQ(run.status, 12);
+    EXPECT_EQ(AfterScreen(run).substr(0, kErasePrompt.size()), kErasePrompt);
+    EXPECT_FALSE(AnySecurityCommand());
+    EXPECT_EQ(AtaSent().back(), kStandby);
+    EXPECT_NE(log_.find("Security freeze detected. Failing."), std::string::npos);
+    EXPECT_TRUE(MarkerKept());
+}
+
+TEST_F(EraseRun, ARefusedPasswordStillEndsWithUnlockAndDisable)
+{
+    NoPartitions();
+    Fault refuse;
+    refuse.matches = OnAtaCommand(kSetPassword);
+    refuse.ataError = 0x04;
+    program_.sata.AddFault(refuse);
+    const RunResult run = Run({"-drive_index", "0", "-secure_erase"}, "y\n");
+    EXPECT_EQ(run.status, 17);
+    EXPECT_EQ(EraseSent(), (std::vector<std::uint8_t>{kSetPassword, kUnlock, kDisablePassword, kIdentify}));
+    EXPECT_FALSE(program_.sata.securityEnabled);
+    EXPECT_TRUE(MarkerKept());
+}
+
+TEST_F(EraseRun, AFailedOrTimedOutEraseLeavesNoPasswordBehind)
+{
+    for (bool timeout : {false, true}) {
+        SCOPED_TRACE(timeout ? "timed out" : "aborted");
+        NoPartitions();
+        Fault fail;
+        fail.matches = OnAtaCommand(kEraseUnit);
+        if (timeout) {
+            fail.timeout = true;
+        } else {
+            fail.ataError = 0x04;
+        }
+        program_.sata.AddFault(fail);
+        const RunResult run = Run({"-drive_index", "0", "-secure_erase", "-force"});
+        EXPECT_EQ(run.status, 15);
+        // A timed-out command never reached the drive; the host sent it all the same.
+        std::vector<std::uint8_t> expected{kSetPassword, kStandby, kErasePrepare, kEraseUnit,
+                                           kUnlock, kDisablePassword, kIdentify};
+        if (timeout) expected.erase(expected.begin() + 3);
+        EXPECT_EQ(EraseSent(), expected);
+        ASSERT_EQ(Requests(kEraseUnit).size(), 1u);
+        EXPECT_EQ(Requests(kEraseUnit)[0]->timeoutMs, 7200u * 1000u);
+        EXPECT_EQ(Requests(kUnlock)[0]->timeoutMs, 5000u);
+        EXPECT_FALSE(program_.sata.securityEnabled);
+        EXPECT_TRUE(program_.sata.userPassword.empty());
+        EXPECT_TRUE(MarkerKept());
+    }
+}
+
+TEST_F(EraseRun, APasswordThatStaysOnTheDriveIsNamedBySetting)
+{
+    NoPartitions();
+    Fault fail;
+    fail.matches = OnAtaCommand(kEraseUnit);
+    fail.ataError = 0x04;
+    program_.sata.AddFault(fail);
+    Fault keep;
+    keep.matches = OnAtaCommand(kDisablePassword);
+    keep.ataError = 0x04;
+    program_.sata.AddFault(keep);
+    const RunResult run = Run({"-drive_index", "0", "-secure_erase", "-force"});
+    EXPECT_EQ(run.status, 150);
+    EXPECT_TRUE(program_.sata.securityEnabled);
+    EXPECT_NE(run.output.find("SecureErasePassword"), std::string::npos) << run.output;
+    EXPECT_NE(log_.find("SecureErasePassword"), std::string::npos);
+}
+
+TEST_F(EraseRun, ThePartitionWarningComesFirstAndTheChecksBehindItStillHold)
+{
+    // No sysfs entries: the partition check cannot tell, so it warns.
+    const RunResult run = Run({"-drive_index", "0", "-secure_erase"}, "y\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(AfterScreen(run),
+              kPartitionErasePrompt + "Secure Erasing the drive...\n" +
+                  "Please power cycle the drive or system in order to update the partition list\n" +
+                  StatusLine("Completed successfully."));
+
+    // Security already on (someone's password): the confirmed warning must not let the
+    // erase overwrite it.
+    program_.sata.securityEnabled = true;
+    program_.sata.userPassword = Bytes(32, 'o');
+    const RunResult owned = Run({"-drive_index", "0", "-secure_erase"}, "y\n");
+    EXPECT_EQ(owned.status, 149);
+    const std::string refused = kPartitionErasePrompt + "Unable to Secure Erase the selected drive.\n";
+    EXPECT_EQ(AfterScreen(owned).substr(0, refused.size()), refused);
+    EXPECT_FALSE(AnySecurityCommand());
+    EXPECT_EQ(program_.sata.userPassword, Bytes(32, 'o'));
+}
+
+TEST_F(EraseRun, RefusedDrivesAreNotAsked)
+{
+    NoPartitions();
+    // The NVMe drive has no ATA command set.
+    const RunResult nvme = Run({"-drive_index", "2", "-secure_erase"}, "y\n");
+    EXPECT_EQ(nvme.status, 3);
+    EXPECT_EQ(AfterScreen(nvme).substr(0, 43), "Unable to Secure Erase the selected drive.\n");
+
+    const RunResult none = Run({"-secure_erase"}, "y\n");
+    EXPECT_EQ(none.status, 73);
+    EXPECT_FALSE(AnySecurityCommand());
+}
+
+// ---------------------------------------------------------------- format
+
+TEST_F(EraseRun, FormatsTheSelectedNamespaceOnly)
+{
+    NoPartitions();
+    program_.nvme.AddNamespace(2, 1000);
+    const Bytes second = program_.nvme.namespaces[2];
+    const RunResult run = Run({"-drive_index", "2", "-format", "1", "0", "1"}, "y\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(AfterScreen(run), Prompt({"WARNING! You have selected to format the drive! "},
+                                       "Proceed with the format?") +
+                                    "Formatting the drive...\n" + StatusLine("Completed successfully."));
+    ASSERT_EQ(program_.nvme.formats.size(), 1u);
+    const auto& format = program_.nvme.formats[0];
+    EXPECT_EQ(format.nsid, 1u);
+    EXPECT_EQ(format.lbaFormat, 1);
+    EXPECT_EQ(format.secureErase, 1);
+    EXPECT_EQ(format.protectionInformation, 0);
+    EXPECT_EQ(format.timeoutMs, 7200u * 1000u);
+    EXPECT_EQ(program_.nvme.LastCommand().cdw[10], 0x201u);
+    EXPECT_EQ(program_.nvme.namespaces[1][26] & 0x0F, 1);
+    EXPECT_EQ(program_.nvme.namespaces[2], second);
+    // The controller path's own time-out is back for what follows.
+    const RunResult after = Run({"-drive_index", "2", "-format", "9"});
+    EXPECT_EQ(after.status, 73);
+    EXPECT_EQ(program_.nvme.commands.back().timeoutMs, 60u * 1000u);
+}
+
+TEST_F(EraseRun, FormatWithoutValuesSendsFormatZero)
+{
+    NoPartitions();
+    const RunResult run = Run({"-drive_index", "2", "-format", "-force"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(program_.nvme.formats.size(), 1u);
+    EXPECT_EQ(program_.nvme.LastCommand().opcode, 0x80);
+    EXPECT_EQ(program_.nvme.LastCommand().cdw[10], 0u);
+}
+
+TEST_F(EraseRun, AnNvmeDriveWithAPartitionIsWarnedFirst)
+{
+    const RunResult no = Run({"-drive_index", "2", "-format"}, "n\n");
+    EXPECT_EQ(no.status, 81);
+    EXPECT_EQ(AfterScreen(no), Prompt({"WARNING! You have selected to format the drive!",
+                                       "WARNING! Tool has detected a partition on the drive! "},
+                                      "Proceed with the format?") +
+                                   StatusLine("Canceled."));
+    EXPECT_TRUE(program_.nvme.formats.empty());
+    const RunResult yes = Run({"-drive_index", "2", "-format"}, "y\n");
+    EXPECT_EQ(yes.status, 0);
+    EXPECT_EQ(program_.nvme.formats.size(), 1u);
+}
+
+struct FormatArguments {
+    const char* title;
+    std::vector<std::string> values;
+    std::string printed;  // before the status line
+};
+
+class FormatChecks : public EraseRun, public ::testing::WithParamInterface<FormatArguments> {};
+
+TEST_P(FormatChecks, RefusesWhatTheNamespaceCannotTake)
+{
+    const FormatArguments& c = GetParam();
+    NoPartitions();
+    // Types 1 and 3, protection information at the end of the metadata only.
+    program_.nvme.namespaces[1][28] = 0x15;
+    std::vector<std::string> words{"-drive_index", "2", "-format"};
+    words.insert(words.end(), c.values.begin(), c.values.end());
+    const RunResult run = Run(words, "y\n");
+    EXPECT_EQ(run.status, 73);
+    EXPECT_EQ(AfterScreen(run), c.printed + StatusLine("Error: Invalid arguments provided."));
+    EXPECT_TRUE(program_.nvme.formats.empty());
+}
+
+const FormatArguments kFormatArguments[] = {
+    {"ses_3", {"3"}, "Error: Invalid value for secure erase setting. Supported values are: 0, 1, and 2.\n"},
+    {"ses_256", {"256"}, "Error: Invalid value for secure erase setting. Supported values are: 0, 1, and 2.\n"},
+    {"pi_type_2", {"1", "2", "0"}, "Error: Invalid value for protection information. Selected drive supports type 0, 1, 3\n"},
+    {"pi_4", {"0", "4"}, "Error: Invalid value for protection information. Selected drive supports type 0, 1, 3\n"},
+    {"lbaf_2", {"0", "0", "2"}, "Error: Invalid value for LBA Format. Supported values are: 0-1\n"},
+    {"pil_first", {"0", "0", "0", "1"}, "Error: Invalid value for protection information location. Supported value is: 0\n"},
+    {"ms_2", {"0", "0", "0", "0", "2"}, "Error: Invalid value for metadata settings. Supported values are: 0 and 1.\n"},
+    {"every_rule", {"9", "9", "9", "9", "9"},
+     "Error: Invalid value for secure erase setting. Supported values are: 0, 1, and 2.\n"
+     "Error: Invalid value for protection information. Selected drive supports type 0, 1, 3\n"
+     "Error: Invalid value for LBA Format. Supported values are: 0-1\n"
+     "Error: Invalid value for protection information location. Supported value is: 0\n"
+     "Error: Invalid value for metadata settings. Supported values are: 0 and 1.\n"},
+    {"huge", {"99999999999999999999999"}, "Error: Invalid value for secure erase setting. Supported values are: 0, 1, and 2.\n"},
+    {"not_digits", {"0x1"}, ""},
+    {"six_values", {"0", "0", "0", "0", "0", "0"}, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Values, FormatChecks, ::testing::ValuesIn(kFormatArguments),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(EraseRun, TheControllerChecksTheFormatAgainstTheNamespace)
+{
+    // A namespace with 8 bytes of metadata in format 1 and types 1-3 at either end: PI
+    // into format 0 (no metadata) is the controller's to refuse, and its status ends the run.
+    NoPartitions();
+    program_.nvme.SetLbaFormats(1, {{0, 9, 0}, {8, 9, 0}}, 0);
+    program_.nvme.namespaces[1][27] = 0x03;
+    program_.nvme.namespaces[1][28] = 0x1F;
+    const RunResult refused = Run({"-drive_index", "2", "-format", "0", "1", "0", "-force"});
+    EXPECT_EQ(refused.status, 0x410A);
+    EXPECT_TRUE(program_.nvme.formats.empty());
+
+    const RunResult taken = Run({"-drive_index", "2", "-format", "0", "1", "1", "1", "1", "-force"});
+    EXPECT_EQ(taken.status, 0);
+    EXPECT_EQ(program_.nvme.LastCommand().cdw[10], 0x1u | 0x10u | (1u << 5) | 0x100u);
+    EXPECT_EQ(program_.nvme.namespaces[1][29], 0x09);
+}
+
+TEST_F(EraseRun, FormatOfAnAtaDriveIsTheSecureErase)
+{
+    NoPartitions();
+    const RunResult enhanced = Run({"-drive_index", "0", "-format", "1", "9", "9", "9"}, "y\n");
+    EXPECT_EQ(enhanced.status, 0);
+    ASSERT_EQ(program_.sata.erases.size(), 1u);
+    EXPECT_TRUE(program_.sata.erases[0].enhanced);
+    for (std::uint8_t code : {kSetPassword, kEraseUnit, kUnlock, kDisablePassword}) {
+        EXPECT_EQ(Request(*Sent(code)[0]).dataOut[0], 0x02) << int(code);
+    }
+
+    const RunResult two = Run({"-drive_index", "0", "-format", "2"});
+    EXPECT_EQ(two.status, 73);
+    EXPECT_EQ(AfterScreen(two), "Error: Invalid value for secure erase setting. Supported values are: 0, "
+                                "and 1 for ATA drives.\n" +
+                                    StatusLine("Error: Invalid arguments provided."));
+}
+
+TEST_F(EraseRun, AConfirmedPartitionWarningDoesNotSkipTheEraseChecks)
+{
+    program_.sata.securityEnabled = true;
+    program_.sata.userPassword = Bytes(32, 'o');
+    const RunResult run = Run({"-drive_index", "0", "-format"}, "y\n");
+    EXPECT_EQ(run.status, 149);
+    EXPECT_FALSE(AnySecurityCommand());
+    EXPECT_EQ(program_.sata.userPassword, Bytes(32, 'o'));
+}
+
+// ---------------------------------------------------------------- maximum address
+
+const std::string kMaxWarning = "WARNING! Changing the drive's MAX LBA requires a Secure Erase! \n";
+
+TEST_F(EraseRun, ErasesThenSetsTheMaximumRightAfterItsNativeRead)
+{
+    NoPartitions();
+    program_.sata.SetCapacity(1000215216);
+    const RunResult run = Run({"-drive_index", "0", "-max_address", "percent", "25"}, "y\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(AfterScreen(run), kMaxWarning + kErasePrompt + "Secure Erasing the drive...\n" +
+                                    "Setting Max LBA...\n" +
+                                    "Successfully set MAX LBA. Please power cycle the drive.\n" +
+                                    StatusLine("Completed successfully."));
+    ASSERT_EQ(program_.sata.maxAddressChanges.size(), 1u);
+    EXPECT_EQ(program_.sata.maxAddressChanges[0].command, 0x37);
+    EXPECT_EQ(program_.sata.maxAddressChanges[0].maxLba, 250053803u);
+    EXPECT_TRUE(program_.sata.maxAddressChanges[0].volatileValue);
+    EXPECT_EQ(program_.sata.UserSectors(), 250053804u);
+    // The erase came first; SET MAX followed its READ NATIVE MAX at once and was read back.
+    const std::vector<std::uint8_t> sent = AtaSent();
+    const auto set = std::find(sent.begin(), sent.end(), 0x37);
+    ASSERT_NE(set, sent.end());
+    EXPECT_EQ(*(set - 1), 0x27);
+    EXPECT_EQ(*(set + 1), kIdentify);
+    EXPECT_LT(std::find(sent.begin(), sent.end(), kEraseUnit), set);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xF9), 0);
+}
+
+TEST_F(EraseRun, ADriveWithout48BitAddressingTakesThe28BitPair)
+{
+    NoPartitions();
+    program_.sata.SetIdentifyBit(83, 10, false);
+    program_.sata.SetCapacity(0x00ABCDEF);
+    const RunResult run = Run({"-drive_index", "0", "-max_address", "value", "12.9", "-force"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(program_.sata.maxAddressChanges.size(), 1u);
+    EXPECT_EQ(program_.sata.maxAddressChanges[0].command, 0xF9);
+    EXPECT_EQ(program_.sata.maxAddressChanges[0].maxLba, 12u);
+    const std::vector<std::uint8_t> sent = AtaSent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0x37), 0);
+}
+
+TEST_F(EraseRun, ARefusedSetIsNotRetriedInTheOtherForm)
+{
+    NoPartitions();
+    Fault refuse;
+    refuse.matches = OnAtaCommand(0x37);
+    refuse.ataError = 0x04;
+    program_.sata.AddFault(refuse);
+    const RunResult run = Run({"-drive_index", "0", "-max_address", "native", "-force"});
+    EXPECT_EQ(run.status, 110);
+    const std::vector<std::uint8_t> sent = AtaSent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xF8), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xF9), 0);
+    EXPECT_TRUE(program_.sata.maxAddressChanges.empty());
+}
+
+TEST_F(EraseRun, AnUnreadableNativeMaximumStopsBeforeTheErase)
+{
+    NoPartitions();
+    Fault refuse;
+    refuse.matches = OnAtaCommand(0x27);
+    refuse.ataError = 0x04;
+    refuse.count = -1;
+    program_.sata.AddFault(refuse);
+    for (const char* metric : {"native", "percent"}) {
+        std::vector<std::string> words{"-drive_index", "0", "-max_address", metric};
+        if (std::string(metric) == "percent") words.push_back("50");
+        const RunResult run = Run(words, "y\n");
+        EXPECT_EQ(run.status, 109) << metric;
+        EXPECT_EQ(AfterScreen(run), StatusLine("Error: ATA read native max command failed.")) << metric;
+        EXPECT_FALSE(AnySecurityCommand());
+        // A drive with 48-bit addressing gets no 28-bit read.
+        const std::vector<std::uint8_t> sent = AtaSent();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xF8), 0);
+        EXPECT_TRUE(MarkerKept());
+    }
+}
+
+TEST_F(EraseRun, AnsweringNoChangesNothing)
+{
+    NoPartitions();
+    const RunResult run = Run({"-drive_index", "0", "-max_address", "native"}, "n\n");
+    EXPECT_EQ(run.status, 81);
+    EXPECT_EQ(AfterScreen(run), kMaxWarning + kErasePrompt + StatusLine("Canceled."));
+    EXPECT_FALSE(AnySecurityCommand());
+    EXPECT_TRUE(program_.sata.maxAddressChanges.empty());
+}
+
+struct MaxArguments {
+    const char* title;
+    std::vector<std::string> values;
+    std::string printed;
+};
+
+class MaxAddressChecks : public EraseRun, public ::testing::WithParamInterface<MaxArguments> {};
+
+TEST_P(MaxAddressChecks, RefusesBeforeTheErase)
+{
+    const MaxArguments& c = GetParam();
+    NoPartitions();
+    program_.sata.SetCapacity(1000215216);
+    std::vector<std::string> words{"-drive_index", "0", "-max_address"};
+    words.insert(words.end(), c.values.begin(), c.values.end());
+    const RunResult run = Run(words, "y\n");
+    EXPECT_EQ(run.status, 73);
+    EXPECT_EQ(AfterScreen(run), c.printed + StatusLine("Error: Invalid arguments provided."));
+    if (c.printed.empty()) {
+        EXPECT_NE(log_.find("Set Max Address - Invalid options given for -max_address."), std::string::npos);
+    }
+    EXPECT_FALSE(AnySecurityCommand());
+    EXPECT_TRUE(program_.sata.maxAddressChanges.empty());
+}
+
+const MaxArguments kMaxArguments[] = {
+    {"nothing", {}, ""},
+    {"native_with_value", {"native", "5"}, ""},
+    {"percent_alone", {"percent"}, ""},
+    {"capitals", {"NATIVE"}, ""},
+    {"hexadecimal", {"value", "0x10"}, ""},
+    {"three_values", {"value", "1", "2"}, ""},
+    {"percent_0", {"percent", "0"}, "Invalid percent value given.\n"},
+    {"percent_101", {"percent", "101"}, "Invalid percent value given.\n"},
+    {"percent_past_32_bits", {"percent", "4294967321"}, "Invalid percent value given.\n"},
+    {"capacity_600", {"capacity", "600"}, "Invalid capacity value given: 600. Max Capacity = 512\n"},
+    {"value_too_large", {"value", "2000000000"}, "Invalid LBA value given: 2000000000. Max value = 1000215215\n"},
+    {"value_0", {"value", "0"}, "Invalid LBA value given: 0. Max value = 1000215215\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Values, MaxAddressChecks, ::testing::ValuesIn(kMaxArguments),
+                         [](const auto& info) { return std::string(info.param.title); });
+
+TEST_F(EraseRun, ACapacityInGigabytes)
+{
+    NoPartitions();
+    program_.sata.SetCapacity(1000215216);
+    const RunResult run = Run({"-drive_index", "0", "-max_address", "capacity", "50", "-force"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(program_.sata.maxAddressChanges.size(), 1u);
+    EXPECT_EQ(program_.sata.maxAddressChanges[0].maxLba, 97656250u);
+}
+
+}  // namespace

@@ -10,9 +10,20 @@
  *   e2e-helper identify DEV       IDENTIFY DEVICE: model, serial, firmware, sectors
  *   e2e-helper smart DEV          SMART READ DATA and THRESHOLDS: one line per attribute
  *   e2e-helper inquiry DEV        standard INQUIRY data: vendor, product, revision
+ *   e2e-helper marker-write DEV TEXT [NSID]
+ *                                 write TEXT at the start of LBA 0 (the rest zero)
+ *   e2e-helper marker-read DEV [NSID]
+ *                                 the text at the start of LBA 0 ("marker=" and it)
+ *   e2e-helper nvme-ns DEV NSID   Identify Namespace: the LBA format in use, its data
+ *                                 and metadata size, protection; the kernel's block size
+ *
+ * DEV is a SCSI generic node (the marker goes through SG_IO READ/WRITE(10)) or an
+ * NVMe controller node with the namespace id (the marker goes through the
+ * namespace's block node with O_DIRECT, past the page cache).
  *
  * Output is "key=value" lines; the exit status is 0 on success.
  */
+#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -22,6 +33,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <scsi/sg.h>
+#include <linux/fs.h>
+#include <linux/nvme_ioctl.h>
+#include <dirent.h>
 
 struct result {
     int ioctl_rc;
@@ -341,6 +355,176 @@ static int do_probe_sense(const char *path)
     return 0;
 }
 
+
+/* ---- markers and NVMe namespaces ----------------------------------------- */
+
+#define MARKER_BYTES 4096
+
+/* The block node (/dev/nvmeXnY) of namespace nsid of controller node ctrl. */
+static int nvme_block_node(const char *ctrl, unsigned nsid, char *out, size_t len)
+{
+    const char *name = strrchr(ctrl, '/');
+    name = name ? name + 1 : ctrl;
+    char dir[128];
+    snprintf(dir, sizeof dir, "/sys/class/nvme/%s", name);
+    DIR *d = opendir(dir);
+    if (!d)
+        return -1;
+    struct dirent *e;
+    int found = -1;
+    while ((e = readdir(d)) != NULL) {
+        if (strncmp(e->d_name, "nvme", 4) != 0 || !strchr(e->d_name + 4, 'n'))
+            continue;
+        char path[600];
+        snprintf(path, sizeof path, "%s/%s/nsid", dir, e->d_name);
+        FILE *f = fopen(path, "r");
+        if (!f)
+            continue;
+        unsigned id = 0;
+        if (fscanf(f, "%u", &id) == 1 && id == nsid) {
+            snprintf(out, len, "/dev/%s", e->d_name);
+            found = 0;
+        }
+        fclose(f);
+        if (found == 0)
+            break;
+    }
+    closedir(d);
+    return found;
+}
+
+/* SCSI READ(10) or WRITE(10) of the first block through the sg node; the block
+ * size comes from READ CAPACITY(10). */
+static int sg_first_block(const char *path, unsigned char *data, int write)
+{
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    unsigned char capacity[8];
+    unsigned char rc10[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct result r;
+    if (sg_command(fd, rc10, sizeof rc10, SG_DXFER_FROM_DEV, capacity, sizeof capacity, &r) < 0 ||
+        r.status != 0) {
+        fprintf(stderr, "e2e-helper: READ CAPACITY(10) failed\n");
+        print_result(&r);
+        close(fd);
+        return 1;
+    }
+    int block = (capacity[4] << 24) | (capacity[5] << 16) | (capacity[6] << 8) | capacity[7];
+    if (block <= 0 || block > MARKER_BYTES) {
+        fprintf(stderr, "e2e-helper: block size %d\n", block);
+        close(fd);
+        return 1;
+    }
+    unsigned char cdb[10] = {write ? 0x2A : 0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    /* Under the 6.1 kernel QEMU's AHCI disk has been seen to abort the first
+     * queued read after a run of the program (res 41/04, then EH resets the
+     * link); the same read goes through after that. */
+    for (int attempt = 1;; ++attempt) {
+        if (sg_command(fd, cdb, sizeof cdb, write ? SG_DXFER_TO_DEV : SG_DXFER_FROM_DEV, data, block, &r) == 0 &&
+            r.status == 0)
+            break;
+        fprintf(stderr, "e2e-helper: %s(10) failed (attempt %d)\n", write ? "WRITE" : "READ", attempt);
+        print_result(&r);
+        if (attempt == 3) {
+            close(fd);
+            return 1;
+        }
+    }
+    close(fd);
+    return 0;
+}
+
+/* The first 4096 bytes of a namespace through its block node, bypassing the
+ * page cache (a format changes the media under the cache). */
+static int nvme_first_bytes(const char *ctrl, const char *nsid_text, unsigned char *data, int write)
+{
+    char node[300];
+    if (nvme_block_node(ctrl, (unsigned)atoi(nsid_text), node, sizeof node) < 0) {
+        fprintf(stderr, "e2e-helper: no block node for namespace %s of %s\n", nsid_text, ctrl);
+        return 2;
+    }
+    int fd = open(node, (write ? O_WRONLY : O_RDONLY) | O_DIRECT | O_SYNC);
+    if (fd < 0) {
+        fprintf(stderr, "e2e-helper: cannot open %s: %s\n", node, strerror(errno));
+        return 2;
+    }
+    ssize_t n = write ? pwrite(fd, data, MARKER_BYTES, 0) : pread(fd, data, MARKER_BYTES, 0);
+    close(fd);
+    if (n != MARKER_BYTES) {
+        fprintf(stderr, "e2e-helper: %s of %s: %s\n", write ? "write" : "read", node,
+                n < 0 ? strerror(errno) : "short");
+        return 1;
+    }
+    return 0;
+}
+
+static int do_marker(const char *path, const char *text, const char *nsid, int write)
+{
+    static unsigned char data[MARKER_BYTES] __attribute__((aligned(4096)));
+    memset(data, 0, sizeof data);
+    if (write)
+        strncpy((char *)data, text, 255);
+    int rc = nsid ? nvme_first_bytes(path, nsid, data, write) : sg_first_block(path, data, write);
+    if (rc != 0)
+        return rc;
+    if (!write) {
+        char shown[257];
+        int n = 0;
+        while (n < 256 && data[n] >= 0x20 && data[n] < 0x7F) {
+            shown[n] = (char)data[n];
+            ++n;
+        }
+        shown[n] = 0;
+        printf("marker=%s\n", shown);
+    }
+    return 0;
+}
+
+static int do_nvme_ns(const char *ctrl, const char *nsid_text)
+{
+    static unsigned char id[4096] __attribute__((aligned(4096)));
+    unsigned nsid = (unsigned)atoi(nsid_text);
+    int fd = open(ctrl, O_RDONLY);
+    if (fd < 0) {
+        fprintf(stderr, "e2e-helper: cannot open %s: %s\n", ctrl, strerror(errno));
+        return 2;
+    }
+    struct nvme_admin_cmd cmd;
+    memset(&cmd, 0, sizeof cmd);
+    memset(id, 0, sizeof id);
+    cmd.opcode = 0x06;
+    cmd.nsid = nsid;
+    cmd.addr = (unsigned long long)(uintptr_t)id;
+    cmd.data_len = sizeof id;
+    cmd.cdw10 = 0;  /* CNS 00h: Identify Namespace */
+    int rc = ioctl(fd, NVME_IOCTL_ADMIN_CMD, &cmd);
+    close(fd);
+    if (rc != 0) {
+        fprintf(stderr, "e2e-helper: Identify Namespace %u: %d\n", nsid, rc);
+        return 1;
+    }
+    unsigned flbas = id[26];
+    unsigned index = (flbas & 0x0F) | ((flbas >> 1) & 0x30);
+    const unsigned char *f = id + 128 + 4 * index;
+    uint64_t nsze = 0;
+    for (int i = 7; i >= 0; --i)
+        nsze = (nsze << 8) | id[i];
+    printf("nsze=%llu\nnlbaf=%u\nflbas=%u\nlbaf=%u\nlba_bytes=%u\nmetadata_bytes=%u\ndps=%u\ndpc=%u\n",
+           (unsigned long long)nsze, id[25], flbas, index, 1u << f[2], (unsigned)(f[0] | f[1] << 8), id[29],
+           id[28]);
+    char node[300];
+    if (nvme_block_node(ctrl, nsid, node, sizeof node) == 0) {
+        int bfd = open(node, O_RDONLY);
+        int size = 0;
+        if (bfd >= 0 && ioctl(bfd, BLKSSZGET, &size) == 0)
+            printf("kernel_block_size=%d\n", size);
+        if (bfd >= 0)
+            close(bfd);
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc >= 3 && strcmp(argv[1], "dsense") == 0)
@@ -353,6 +537,13 @@ int main(int argc, char **argv)
         return do_inquiry(argv[2]);
     if (argc == 3 && strcmp(argv[1], "probe-sense") == 0)
         return do_probe_sense(argv[2]);
-    fprintf(stderr, "usage: e2e-helper dsense|identify|smart|inquiry|probe-sense DEV [value]\n");
+    if ((argc == 4 || argc == 5) && strcmp(argv[1], "marker-write") == 0)
+        return do_marker(argv[2], argv[3], argc == 5 ? argv[4] : NULL, 1);
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "marker-read") == 0)
+        return do_marker(argv[2], NULL, argc == 4 ? argv[3] : NULL, 0);
+    if (argc == 4 && strcmp(argv[1], "nvme-ns") == 0)
+        return do_nvme_ns(argv[2], argv[3]);
+    fprintf(stderr, "usage: e2e-helper dsense|identify|smart|inquiry|probe-sense DEV [value]\n"
+                    "       e2e-helper marker-write DEV TEXT [NSID] | marker-read DEV [NSID] | nvme-ns DEV NSID\n");
     return 2;
 }

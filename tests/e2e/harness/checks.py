@@ -19,10 +19,13 @@ STATUS_TEXTS = {
     3: "The tool cannot communicate with the selected Quorv SSD. Consider changing to another "
        "storage driver compatible with your system and try the tool again.",
     4: "Error: Could not communicate with drive.",
+    17: "Error: Security Set Password command failed. Reboot your system and try again. If error "
+        "persists, consider using a DOS-based tool for Secure Erase.",
     20: "Error: Identify device command failed.",
     22: "Error: SMART read thresholds command failed.",
     23: "Error: SMART read data command failed.",
     73: "Error: Invalid arguments provided.",
+    81: "Canceled.",
     87: "Error: Given drive index is invalid. Drive could not be found.",
     115: "Error: Given drive serial is invalid. Drive could not be found.",
     118: "Error: This feature does not support this drive.",

@@ -1,6 +1,7 @@
 #include "commands/Format.h"
 
 #include "commands/CommandTimeout.h"
+#include "commands/ExecuteStart.h"
 #include "commands/SecureErase.h"
 #include "common/Strings.h"
 #include "devicemanagement/Drive.h"
@@ -111,15 +112,13 @@ void SendFormat_NVMe::Initialize()
 
 bool SendFormat_NVMe::Execute()
 {
-    Log("Executing...");
     DeviceManagement::Drive* drive = GetDrive();
-    if (drive == nullptr || !drive->TestConnection()) {
-        Log("Drive connection failed.");
+    if (!StartExecute(*this)) return false;
+    if (drive == nullptr) {
         SetStatus(kUnreachable);
         SetState(StateFailed);
         return false;
     }
-    Log("Drive connection successful.");
     DeviceManagement::CommandSet_NVME* nvme = GetNvmeCommandSet();
     if (nvme == nullptr || (!confirmed_ && drive->CheckPartitions() != DeviceManagement::DM_NO_PARTITION)) {
         SetStatus(kUnreachable);
@@ -212,15 +211,13 @@ void Format::SetEnhancedErase(bool enhanced)
 
 bool Format::Execute()
 {
-    Log("Executing...");
     DeviceManagement::Drive* drive = GetDrive();
-    if (drive == nullptr || !drive->TestConnection()) {
-        Log("Drive connection failed.");
+    if (!StartExecute(*this)) return false;
+    if (drive == nullptr) {
         SetStatus(kUnreachable);
         SetState(StateFailed);
         return false;
     }
-    Log("Drive connection successful.");
     if (!confirmed_ && drive->CheckPartitions() != DeviceManagement::DM_NO_PARTITION) {
         SetStatus(kUnreachable);
         SetState(StateFailed);

@@ -1,5 +1,7 @@
 #include "commands/MaxAddress.h"
 
+#include "commands/ExecuteStart.h"
+
 #include "common/ByteFields.h"
 #include "common/Strings.h"
 #include "catalogue/ProductNames.h"
@@ -79,15 +81,7 @@ void GetMaxAddress::Initialize()
 
 bool GetMaxAddress::Execute()
 {
-    Log("Executing...");
-    DeviceManagement::Device* device = GetDevice();
-    if (device == nullptr || !device->TestConnection()) {
-        Log("Drive connection failed.");
-        SetStatus(4);
-        SetState(StateFailed);
-        return false;
-    }
-    Log("Drive connection successful.");
+    if (!StartExecute(*this)) return false;
     if (!ReadNativeMax()) {
         return false;
     }
@@ -252,15 +246,7 @@ void SetMaxAddress::Initialize()
 
 bool SetMaxAddress::Execute()
 {
-    Log("Executing...");
-    DeviceManagement::Device* device = GetDevice();
-    if (device == nullptr || !device->TestConnection()) {
-        Log("Drive connection failed.");
-        SetStatus(kUnreachable);
-        SetState(StateFailed);
-        return false;
-    }
-    Log("Drive connection successful.");
+    if (!StartExecute(*this)) return false;
     if (!HasNativeMax()) {
         // Without the native maximum the form of the set is not known either.
         SetStatus(kReadNativeMaxFailed);

@@ -1,6 +1,7 @@
 #include "commands/SecureErase.h"
 
 #include "commands/CommandTimeout.h"
+#include "commands/ExecuteStart.h"
 #include "common/ByteFields.h"
 #include "common/Strings.h"
 #include "devicemanagement/Drive.h"
@@ -122,16 +123,9 @@ void SecureErase::Initialize()
 
 bool SecureErase::Execute()
 {
-    Log("Executing...");
     DeviceManagement::Drive* drive = GetDrive();
-    if (drive == nullptr || !drive->TestConnection()) {
-        Log("Drive connection failed.");
-        SetStatus(kUnreachable);
-        SetState(StateFailed);
-        return false;
-    }
-    Log("Drive connection successful.");
-    if (GetAtaCommandSet() == nullptr) {
+    if (!StartExecute(*this)) return false;
+    if (drive == nullptr || GetAtaCommandSet() == nullptr) {
         SetStatus(kNoAtaCommandSet);
         SetState(StateFailed);
         return false;

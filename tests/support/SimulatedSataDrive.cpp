@@ -80,6 +80,21 @@ bool IsExtCommand(std::uint8_t command)
 
 enum class Phase { None, In, Out };
 
+// The first block and the block count of a READ or WRITE (6), (10) or (16) command block.
+std::pair<std::uint64_t, std::uint32_t> BlockRange(const Bytes& cdb)
+{
+    switch (cdb[0]) {
+    case 0x08:
+    case 0x0A:
+        return {((cdb[1] & 0x1Fu) << 16) | (cdb[2] << 8) | cdb[3], cdb[4] == 0 ? 256u : cdb[4]};
+    case 0x28:
+    case 0x2A:
+        return {GetBe(cdb, 2, 4), static_cast<std::uint32_t>(GetBe(cdb, 7, 2))};
+    default:
+        return {GetBe(cdb, 2, 8), static_cast<std::uint32_t>(GetBe(cdb, 10, 4))};
+    }
+}
+
 }  // namespace
 
 struct SimulatedSataDrive::TaskFile {
@@ -960,18 +975,7 @@ void SimulatedSataDrive::SimulateScsi(const ScsiCommandRecord& command, ScsiRepl
     case 0x08:
     case 0x28:
     case 0x88: {  // READ (6/10/16): zeros
-        std::uint64_t block = 0;
-        std::uint32_t blocks = 0;
-        if (cdb[0] == 0x08) {
-            block = ((cdb[1] & 0x1Fu) << 16) | (cdb[2] << 8) | cdb[3];
-            blocks = cdb[4] == 0 ? 256 : cdb[4];
-        } else if (cdb[0] == 0x28) {
-            block = GetBe(cdb, 2, 4);
-            blocks = static_cast<std::uint32_t>(GetBe(cdb, 7, 2));
-        } else {
-            block = GetBe(cdb, 2, 8);
-            blocks = static_cast<std::uint32_t>(GetBe(cdb, 10, 4));
-        }
+        const auto [block, blocks] = BlockRange(cdb);
         if (block + blocks > UserSectors()) {
             reply.status = kCheckCondition;
             reply.sense = KernelSense(0x05, 0x21, 0x00);
@@ -990,18 +994,7 @@ void SimulatedSataDrive::SimulateScsi(const ScsiCommandRecord& command, ScsiRepl
     case 0x0A:
     case 0x2A:
     case 0x8A: {  // WRITE (6/10/16)
-        std::uint64_t block = 0;
-        std::uint32_t blocks = 0;
-        if (cdb[0] == 0x0A) {
-            block = ((cdb[1] & 0x1Fu) << 16) | (cdb[2] << 8) | cdb[3];
-            blocks = cdb[4] == 0 ? 256 : cdb[4];
-        } else if (cdb[0] == 0x2A) {
-            block = GetBe(cdb, 2, 4);
-            blocks = static_cast<std::uint32_t>(GetBe(cdb, 7, 2));
-        } else {
-            block = GetBe(cdb, 2, 8);
-            blocks = static_cast<std::uint32_t>(GetBe(cdb, 10, 4));
-        }
+        const auto [block, blocks] = BlockRange(cdb);
         if (block + blocks > UserSectors()) {
             reply.status = kCheckCondition;
             reply.sense = KernelSense(0x05, 0x21, 0x00);

@@ -376,6 +376,10 @@ def check_log(ctx, result, params):
         if not (1 <= month <= 12 and 1 <= day <= 31):
             failures.append(f"a log line has the date {m.group(1)}/{m.group(2)}/{m.group(3)}")
             break
+    text = data.decode(errors="replace")
+    for secret in params.get("lacks", []):
+        if secret in text:
+            failures.append(f"the log holds {secret!r}")
     if params.get("scan", True):
         # The scan logs every SCSI generic disk it takes.
         for d in ctx.facts.drives:

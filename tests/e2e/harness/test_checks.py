@@ -220,6 +220,9 @@ class ChecksTest(unittest.TestCase):
         self.assertEqual(checks.check_log(ctx, ok, {}), [])
         missing = Result(files={"run.log": log.replace("Found /dev/sg2", "Found nothing").encode()})
         self.assertTrue(checks.check_log(ctx, missing, {"file": "run.log"}))
+        secret = Result(files={"run.log": (log + "[12/14/2025 09:31:00:00] X - 0000: 70 61 73 73\n").encode()})
+        self.assertEqual(checks.check_log(ctx, secret, {"file": "run.log", "lacks": ["pass"]}), [])
+        self.assertTrue(checks.check_log(ctx, secret, {"file": "run.log", "lacks": ["70 61 73 73"]}))
 
 
 class RecordsTest(unittest.TestCase):

@@ -51,14 +51,18 @@ void IdentifyParser::Initialize()
                 GetCommandSet(kOtherAtaKind) != nullptr) {
                 GetTable().AddHeaderRow("Word,Description,Hex Value", ",");
                 subParser_ = std::make_unique<ParseIdentify_ATA>(device);
+            } else if (GetCommandSet(CommandSet::KindNvme) != nullptr) {
+                GetTable().AddHeaderRow("Byte,Description,Hex Value", ",");
+                subParser_ = std::make_unique<ParseIdentify_NVMe_Namespace>(device);
             }
-            // NVMe identify data has no description in this program yet: a drive that
-            // only speaks NVMe is refused like any drive without a usable command set.
             status = subParser_ ? subParser_->GetStatus() : 118;
         }
     } else if (kind == Device::KindAdapter) {
-        // The NVMe controller's identify data has no description yet either.
-        status = 118;
+        if (GetCommandSet(CommandSet::KindNvme) != nullptr) {
+            GetTable().AddHeaderRow("Byte,Description,Hex Value", ",");
+            subParser_ = std::make_unique<ParseIdentify_NVMe_Controller>(device);
+        }
+        status = subParser_ ? subParser_->GetStatus() : 118;
     }
 
     SetStatus(status);

@@ -44,6 +44,32 @@ public:
     std::string DescribeBuffer(ByteSpan buffer) override;
 };
 
+// Identify Controller of the NVMe controller (the adapter) that a drive belongs to.
+class ParseIdentify_NVMe_Controller : public ParseIdentify {
+public:
+    explicit ParseIdentify_NVMe_Controller(DeviceManagement::Device* device);
+    ~ParseIdentify_NVMe_Controller() override;
+
+    // 118 unless the target has an NVMe command set.
+    void Initialize() override;
+    void WriteData(boost::property_tree::ptree& tree) override;
+    bool ReadIdentify(std::span<uint8_t> buffer) override;
+    std::string DescribeBuffer(ByteSpan buffer) override;
+};
+
+// Identify Namespace of the drive's namespace (its Lun property + 1).
+class ParseIdentify_NVMe_Namespace : public ParseIdentify {
+public:
+    explicit ParseIdentify_NVMe_Namespace(DeviceManagement::Device* device);
+    ~ParseIdentify_NVMe_Namespace() override;
+
+    // 118 unless the target has an NVMe command set.
+    void Initialize() override;
+    void WriteData(boost::property_tree::ptree& tree) override;
+    bool ReadIdentify(std::span<uint8_t> buffer) override;
+    std::string DescribeBuffer(ByteSpan buffer) override;
+};
+
 class IdentifyParser : public Parser {
 public:
     explicit IdentifyParser(DeviceManagement::Device* device);

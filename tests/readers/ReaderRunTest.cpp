@@ -321,8 +321,7 @@ TEST_F(ReaderRun, IdentifyFailuresAndDrivesWithoutADescription)
 
     const std::string notSupported = StatusLine("Error: This feature does not support this drive.");
     for (const std::vector<std::string>& words :
-         {std::vector<std::string>{"-drive_index", "2", "-identify"},
-          std::vector<std::string>{"-drive_index", "1", "-identify"},
+         {std::vector<std::string>{"-drive_index", "1", "-identify"},
           std::vector<std::string>{"-drive_index", "0", "-identify", "-controller"}}) {
         run = Run(words);
         EXPECT_EQ(run.status, 118) << words[1];

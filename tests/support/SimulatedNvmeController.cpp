@@ -134,6 +134,7 @@ SimulatedNvmeController::SimulatedNvmeController()
     features[0x06] = {1, 1, 1, false, true, {}};           // Volatile Write Cache
     features[0x07] = {0x003F003F, 0x003F003F, 0x003F003F, false, true, {}};  // Number of Queues
     features[0x08] = {};                                   // Interrupt Coalescing
+    features[0x09] = {0x00010000, 0x00010000, 0x00010000, false, true, {}};  // Interrupt Vector Configuration
     features[0x0A] = {};                                   // Write Atomicity
     features[0x0B] = {};                                   // Asynchronous Event Configuration
     features[0x0C] = {0, 0, 0, false, true, Bytes(256, 0)};  // Autonomous Power State Transition
@@ -494,6 +495,11 @@ void SimulatedNvmeController::Admin(const NvmeCommandRecord& command, Completion
         default:
             completion.result = (feature.saveable ? 0x1u : 0u) | (feature.changeable ? 0x4u : 0u);
             return;
+        }
+        if (id == 0x09) {
+            // The settings of the vector that dword 11 names: the vector number comes back
+            // with them (one setting, Coalescing Disable, is kept for every vector).
+            completion.result = (command.cdw[11] & 0xFFFFu) | (completion.result & 0x10000u);
         }
         if (!feature.data.empty()) {
             if (!needs(feature.data.size())) return;

@@ -186,6 +186,7 @@ public:
     std::vector<NvmeCommandRecord> commands;
     const NvmeCommandRecord& LastCommand() const { return commands.back(); }
     void AddFault(NvmeFault fault) { faults_.push_back(std::move(fault)); }
+    void ClearFaults() { faults_.clear(); }
     // After this many ioctls the controller answers no more: each later one times out
     // (-1 with EINTR), or fails with the errno given.
     void StopAnsweringAfter(std::size_t requests, int errnoValue = 0);

@@ -1,8 +1,13 @@
 #include "commands/DriveCommands.h"
 
+#include "commands/EnduranceAnalyzer.h"
+#include "common/Markup.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+
+#include <cctype>
+#include <iostream>
 
 std::unique_ptr<CLIParser> DescribeEnduranceAnalyzer()
 {
@@ -23,7 +28,49 @@ std::unique_ptr<CLIParser> DescribeEnduranceAnalyzer()
     return parser;
 }
 
-int32_t RunEnduranceAnalyzer(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunEnduranceAnalyzer(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Endurance Analyzer - Run CLI");
+    int32_t status = 73;
+    QalCLI::Log("Endurance Analyzer - Run CLI", "Start");
+    if (!frontEnd.IsDriveSelected() || !frontEnd.IsGiven("-endurance_analyzer") ||
+        drives.empty()) {
+        return frontEnd.Finish(status);
+    }
+
+    std::string value = frontEnd.GetValue("-endurance_analyzer");
+    for (char& c : value) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+
+    EnduranceAnalyzer analyzer(drives.front(), nullptr);
+    status = analyzer.GetStatus();
+    if (status != 1) {
+        return frontEnd.Finish(status);
+    }
+    if (value == "reset") {
+        std::cout << "Resetting SMART attributes..." << "\n";
+        status = analyzer.ResetAttributes();
+        if (status == 0) {
+            WriteMarkup(std::cout, analyzer.GetAttributeTable(0)) << "\n";
+            std::cout << "SMART attributes reset. Unplug the drive and run 1+ hour workload on "
+                         "the drive."
+                      << "\n";
+        }
+    } else if (value.empty()) {
+        if (analyzer.ReadAttributes(true) != 0) {
+            status = 112;
+        } else {
+            std::cout << "SMART Data before user workload" << "\n";
+            WriteMarkup(std::cout, analyzer.GetAttributeTable(1)) << "\n";
+            analyzer.Execute();
+            status = analyzer.GetStatus();
+            if (status == 0 || status == 205) {
+                std::cout << "SMART Data after user workload" << "\n";
+                WriteMarkup(std::cout, analyzer.GetAttributeTable(0)) << "\n";
+            }
+        }
+    } else {
+        status = 73;
+    }
+    return frontEnd.Finish(status);
 }

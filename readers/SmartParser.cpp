@@ -9,6 +9,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace P = DeviceManagement::Properties;
@@ -132,6 +133,34 @@ bool SmartParser::ReadSmartThresholds(std::span<uint8_t> buffer)
         return false;
     }
     return ata->GetTransferredLength() >= kSmartSectorBytes;
+}
+
+bool SmartParser::ReadSmartDataChecked(std::span<uint8_t> buffer)
+{
+    return ReadChecked([&] { return ReadSmartData(buffer); }, 23);
+}
+
+bool SmartParser::ReadSmartThresholdsChecked(std::span<uint8_t> buffer)
+{
+    return ReadChecked([&] { return ReadSmartThresholds(buffer); }, 22);
+}
+
+bool SmartParser::ReadChecked(const std::function<bool()>& read, int32_t failure)
+{
+    DeviceManagement::Device* device = GetDevice();
+    if (device == nullptr || !device->TestConnection()) {
+        SetStatus(4);
+        SetState(StateFailed);
+        return false;
+    }
+    if (!read()) {
+        SetStatus(failure);
+        SetState(StateFailed);
+        return false;
+    }
+    SetStatus(0);
+    SetState(StatePassed);
+    return true;
 }
 
 void SmartParser::GetAttributeRecords(std::list<SmartAttributeRecord*>& records) const

@@ -7,6 +7,7 @@
 #include "readers/SmartAttributes.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <span>
@@ -31,6 +32,10 @@ public:
     // block. False without an ATA command set.
     bool ReadSmartData(std::span<uint8_t> buffer);
     bool ReadSmartThresholds(std::span<uint8_t> buffer);
+    // The same with the reader's status and state: 4 when the drive does not answer,
+    // 23 (data) or 22 (thresholds) when the read fails, 0 when it succeeds.
+    bool ReadSmartDataChecked(std::span<uint8_t> buffer);
+    bool ReadSmartThresholdsChecked(std::span<uint8_t> buffer);
 
     int32_t GetHealthValue() const { return health_; }
     int32_t GetWearValue() const { return wear_; }
@@ -41,6 +46,7 @@ public:
     void AddAttributeRecord(std::unique_ptr<SmartAttributeRecord> record);
 
 private:
+    bool ReadChecked(const std::function<bool()>& read, int32_t failure);
     // Bytes of one SMART buffer: a 512-byte block, or a logical sector if larger.
     std::size_t BufferBytes() const;
 

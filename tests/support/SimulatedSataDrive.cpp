@@ -1420,6 +1420,15 @@ void SimulatedSataDrive::OfflineImmediate(std::uint8_t subcommand, Outcome& out)
             selfTestExecutionStatus = 0xF9;
         }
         return;
+    case 0x40:  // vendor specific: restart the timed workload
+        if (!timedWorkloadReset) {
+            abort();
+            return;
+        }
+        for (auto& attribute : smartAttributes) {
+            if (attribute.id >= 0xE2 && attribute.id <= 0xE4) attribute.raw = 0xFFFF;
+        }
+        return;
     case 0x7F:  // abort the off-line self-test
         if (runningSelfTest_ != 0) FinishSelfTest(runningSelfTest_, 0x1);
         return;

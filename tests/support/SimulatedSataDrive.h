@@ -156,6 +156,11 @@ public:
     };
     std::vector<SelfTestEntry> selfTestLog;        // oldest first; feeds SMART log 06h and GPL log 07h
     std::vector<std::uint8_t> offlineSubcommands;  // every EXECUTE OFF-LINE IMMEDIATE subcommand
+    // Vendor-specific off-line routine 40h of drives with timed-workload attributes: it
+    // restarts E2h (media wear), E3h (read percentage) and E4h (workload minutes), which
+    // then hold FFFFh until the workload timer has run an hour. Without it, 40h is aborted
+    // as any unsupported subcommand is (QEMU's disks do so).
+    bool timedWorkloadReset = false;
 
     // ===== logs. Whole 512-byte pages by address. The directories (00h), the self-test logs
     // (SMART 06h, GPL 07h) and the SCT logs (E0h, E1h) are built by the drive.

@@ -16,6 +16,8 @@
  *                                 the text at the start of LBA 0 ("marker=" and it)
  *   e2e-helper nvme-ns DEV NSID   Identify Namespace: the LBA format in use, its data
  *                                 and metadata size, protection; the kernel's block size
+ *   e2e-helper offline DEV SUB    SMART EXECUTE OFF-LINE IMMEDIATE with the subcommand
+ *                                 (hexadecimal): whether the drive completed or aborted it
  *
  * DEV is a SCSI generic node (the marker goes through SG_IO READ/WRITE(10)) or an
  * NVMe controller node with the namespace id (the marker goes through the
@@ -525,6 +527,57 @@ static int do_nvme_ns(const char *ctrl, const char *nsid_text)
     return 0;
 }
 
+/* ---- SMART EXECUTE OFF-LINE IMMEDIATE -------------------------------------- */
+
+/* Sends the subcommand as a non-data ATA PASS-THROUGH (16) with CK_COND, so that
+ * a completed command also comes back with sense (RECOVERED ERROR), and tells from
+ * the sense key whether the drive completed (01h) or aborted (0Bh) it. */
+static int do_offline(const char *path, const char *subcommand_text)
+{
+    char *end = NULL;
+    long subcommand = strtol(subcommand_text, &end, 16);
+    if (end == subcommand_text || *end != 0 || subcommand < 0 || subcommand > 0xFF) {
+        fprintf(stderr, "e2e-helper: subcommand %s is not a hexadecimal byte\n", subcommand_text);
+        return 2;
+    }
+    unsigned char cdb[16];
+    memset(cdb, 0, sizeof cdb);
+    cdb[0] = 0x85;
+    cdb[1] = 3 << 1;                                     /* non-data */
+    cdb[2] = 0x20;                                       /* CK_COND */
+    cdb[4] = 0xD4;                                       /* EXECUTE OFF-LINE IMMEDIATE */
+    cdb[8] = (unsigned char)subcommand;
+    cdb[10] = 0x4F;
+    cdb[12] = 0xC2;
+    cdb[13] = 0x40;
+    cdb[14] = 0xB0;
+    struct result r;
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    if (sg_command(fd, cdb, sizeof cdb, SG_DXFER_NONE, NULL, 0, &r) < 0) {
+        fprintf(stderr, "e2e-helper: SG_IO failed: %s\n", strerror(errno));
+        close(fd);
+        return 1;
+    }
+    close(fd);
+    print_result(&r);
+    int key = -1;
+    if (r.sense_len >= 8) {
+        int code = r.sense[0] & 0x7F;
+        key = (code == 0x72 || code == 0x73) ? (r.sense[1] & 0xF) : (r.sense[2] & 0xF);
+    }
+    const char *outcome = "unknown";
+    if (r.status == 0 && r.host_status == 0 && key < 0)
+        outcome = "completed";
+    else if (key == 0x1)
+        outcome = "completed";
+    else if (key == 0xB)
+        outcome = "aborted";
+    printf("offline=%02lX outcome=%s sense_key=%x\n", subcommand, outcome, key < 0 ? 0 : key);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc >= 3 && strcmp(argv[1], "dsense") == 0)
@@ -543,7 +596,10 @@ int main(int argc, char **argv)
         return do_marker(argv[2], NULL, argc == 4 ? argv[3] : NULL, 0);
     if (argc == 4 && strcmp(argv[1], "nvme-ns") == 0)
         return do_nvme_ns(argv[2], argv[3]);
+    if (argc == 4 && strcmp(argv[1], "offline") == 0)
+        return do_offline(argv[2], argv[3]);
     fprintf(stderr, "usage: e2e-helper dsense|identify|smart|inquiry|probe-sense DEV [value]\n"
-                    "       e2e-helper marker-write DEV TEXT [NSID] | marker-read DEV [NSID] | nvme-ns DEV NSID\n");
+                    "       e2e-helper marker-write DEV TEXT [NSID] | marker-read DEV [NSID] | nvme-ns DEV NSID\n"
+                    "       e2e-helper offline DEV SUBCOMMAND\n");
     return 2;
 }

@@ -27,8 +27,13 @@ STATUS_TEXTS = {
     73: "Error: Invalid arguments provided.",
     81: "Canceled.",
     87: "Error: Given drive index is invalid. Drive could not be found.",
+    112: "Error: Failed to read the saved SMART data. Did you reset the SMART attributes?",
+    113: "Error: Selected SSD Generation does not support Endurance Analyzer.",
+    114: "Error: Failed to start Endurance Analyzer. Invalid SSD Generation. Quorv Drannow SSD "
+         "must have firmware version 02M0 or newer.",
     115: "Error: Given drive serial is invalid. Drive could not be found.",
     118: "Error: This feature does not support this drive.",
+    120: "Error: Failed to issue SMART execute offline immediate command.",
     203: "Error: Given drive path is invalid. Drive could not be found.",
 }
 
@@ -482,6 +487,31 @@ def check_identify_csv(ctx, result, params):
     return failures
 
 
+def check_endurance_reset(ctx, result, params):
+    """The reset run against what the drive did with SMART EXECUTE OFF-LINE
+    IMMEDIATE subcommand 40h when the helper sent it: a drive that aborts it
+    ends the run with 120 and leaves no base file (named after its serial)."""
+    d = ctx.facts.drive(params["drive"])
+    fields = {}
+    for f in parse_helper(ctx.step(params["reference"]).stdout):
+        fields.update(f)
+    outcome = fields.get("outcome")
+    base = d.serial + "_baseSmart.csv"
+    failures = []
+    if outcome == "aborted":
+        expect_equal(failures, "exit status of a drive that aborts subcommand 40h", result.status, 120)
+        left = sorted(n for n in result.files if n.endswith("_baseSmart.csv"))
+        if left:
+            failures.append(f"base files left behind: {', '.join(left)}")
+    elif outcome == "completed":
+        expect_equal(failures, "exit status of a drive that takes subcommand 40h", result.status, 0)
+        if base not in result.files:
+            failures.append(f"no base file {base} (files: {', '.join(sorted(result.files)) or 'none'})")
+    else:
+        failures.append(f"the helper could not tell what the drive did with subcommand 40h: {fields}")
+    return failures
+
+
 def check_sense_format(ctx, result, params):
     fields = {}
     for f in parse_helper(result.stdout):
@@ -524,6 +554,7 @@ CHECKS = {
     "smart_console": check_smart_console,
     "identify_csv": check_identify_csv,
     "sense_format": check_sense_format,
+    "endurance_reset": check_endurance_reset,
     "guest_inventory": check_guest_inventory,
     "program_starts": check_program_starts,
 }

@@ -210,6 +210,24 @@ class ChecksTest(unittest.TestCase):
             self.assertTrue(checks.check_smart_csv(ctx, Result(files={"smart.csv": wrong.encode()}), params),
                             wrong)
 
+    def test_endurance_reset_against_what_the_drive_did_with_subcommand_40h(self):
+        serial = self.facts.drive("sata0").serial
+        aborted = Result("scsi_status=02 host_status=00 driver_status=08 sense_len=22\n"
+                         "offline=40 outcome=aborted sense_key=b\n")
+        completed = Result("offline=40 outcome=completed sense_key=1\n")
+        params = {"drive": "sata0", "reference": "offline"}
+        base = {serial + "_baseSmart.csv": b"'ID'\n"}
+
+        ctx = Ctx(self.facts, {"offline": aborted})
+        self.assertEqual(checks.check_endurance_reset(ctx, Result(status=120), params), [])
+        self.assertTrue(checks.check_endurance_reset(ctx, Result(status=0, files=base), params))
+        self.assertTrue(checks.check_endurance_reset(ctx, Result(status=120, files=base), params))
+        ctx = Ctx(self.facts, {"offline": completed})
+        self.assertEqual(checks.check_endurance_reset(ctx, Result(status=0, files=base), params), [])
+        self.assertTrue(checks.check_endurance_reset(ctx, Result(status=0), params))
+        ctx = Ctx(self.facts, {"offline": Result("")})
+        self.assertTrue(checks.check_endurance_reset(ctx, Result(status=120), params))
+
     def test_log(self):
         log = ("[12/14/2025 09:31:00:00] Drive Scanning - start\n"
                "[12/14/2025 09:31:00:00] GENERIC - Found /dev/sg0\n"

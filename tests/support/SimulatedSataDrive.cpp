@@ -192,9 +192,15 @@ SimulatedSataDrive::SimulatedSataDrive()
     FixPageChecksums(errorLog);
     smartLogs[0x01] = errorLog;
 
-    sctFeatures[1] = {1, 0};
-    sctFeatures[2] = {1, 0};
-    sctFeatures[3] = {1, 0};
+    sctFeatures[0x0001] = {1, 1, 1, 1, 3, false};
+    sctFeatures[0x0002] = {1, 1, 1, 1, 2, false};
+    sctFeatures[0x0003] = {1, 1, 1, 1, 0xFFFF, false};
+    sctFeatures[0xD000] = {3, 1, 3, 0, 6, false};
+    sctFeatures[0xD001] = {0, 1, 0, 0, 2, false};
+    sctFeatures[0xD003] = {9000, 1, 9000, 0, 0xFFFF, true};
+    sctFeatures[0xD004] = {6000, 1, 6000, 0, 0xFFFF, true};
+    sctFeatures[0xD800] = {0, 1, 0, 0, 1, false};
+    sctFeatures[0xD801] = {0, 1, 0, 0, 1, false};
 
     // Temperature history table: format 2, one-minute samples, 128 entries, all at the
     // current temperature.
@@ -399,6 +405,7 @@ Bytes SimulatedSataDrive::SctStatus() const
     PutLe(page, 14, 2, sctLastStatus_);
     PutLe(page, 16, 2, sctLastAction_);
     PutLe(page, 18, 2, sctLastFunction_);
+    PutLe(page, 482, 2, sctSavesRemaining);
     page[200] = static_cast<std::uint8_t>(temperature);
     page[201] = static_cast<std::uint8_t>(temperature - 5);
     page[202] = static_cast<std::uint8_t>(temperature + 5);
@@ -1562,9 +1569,13 @@ void SimulatedSataDrive::ReadLog(bool gpl, std::uint8_t address, std::uint32_t p
                 abort();
                 return;
             }
-            content = sctPendingData_;
+            // The data of an SCT command moves in order: each read of E1h continues where
+            // the last one ended.
+            std::size_t from = std::min<std::size_t>(512u * sctDataBlocksRead_, sctPendingData_.size());
+            content.assign(sctPendingData_.begin() + static_cast<std::ptrdiff_t>(from), sctPendingData_.end());
             content.resize(std::max<std::size_t>(content.size(), 512u * pages), 0);
             content.resize((content.size() + 511) / 512 * 512, 0);
+            sctDataBlocksRead_ += pages;
         }
     } else if (!LogPages(gpl, address, content)) {
         abort();
@@ -1632,6 +1643,7 @@ void SimulatedSataDrive::RunSct(const Bytes& keyPage, Outcome& out)
     sctLastFunction_ = command.function();
     sctLastStatus_ = result.extendedStatus;
     sctPendingData_ = result.dataForHost;
+    sctDataBlocksRead_ = 0;
     if (result.extendedStatus != 0) {
         out.status = abortStatus;
         out.error = kAbrt;
@@ -1643,6 +1655,15 @@ void SimulatedSataDrive::RunSct(const Bytes& keyPage, Outcome& out)
         out.count = static_cast<std::uint16_t>((out.count & 0xFF00) | (*result.value & 0xFF));
         out.lba = (out.lba & ~0xFFull) | (*result.value >> 8);
     }
+}
+
+void SimulatedSataDrive::PowerCycleSct()
+{
+    for (auto& [code, feature] : sctFeatures) {
+        feature.state = feature.savedState;
+        feature.options = 1;
+    }
+    sctPendingData_.clear();
 }
 
 SimulatedSataDrive::SctResult SimulatedSataDrive::BuiltInSct(const SctCommand& command)
@@ -1683,16 +1704,22 @@ SimulatedSataDrive::SctResult SimulatedSataDrive::BuiltInSct(const SctCommand& c
         } else if (found == sctFeatures.end()) {
             result.extendedStatus = 0x000D;
         } else if (function == 1) {
+            SctFeature& feature = found->second;
             std::uint16_t state = command.Word(3);
             std::uint16_t options = command.Word(4);
-            bool validState = code == 3 ? state != 0 : code == 1 ? (state >= 1 && state <= 3) : (state == 1 || state == 2);
-            if (!validState) {
+            if (feature.readOnly) {
+                result.extendedStatus = 0x000C;
+            } else if (state < feature.lowest || state > feature.highest) {
                 result.extendedStatus = 0x000E;
             } else if (options & ~0x0001) {
                 result.extendedStatus = 0x000F;
             } else {
-                found->second.state = state;
-                found->second.options = options;
+                feature.state = state;
+                feature.options = options;
+                if ((options & 0x0001) && sctSavesRemaining > 0) {
+                    feature.savedState = state;
+                    --sctSavesRemaining;
+                }
                 if (code == 1 && state == 2) writeCacheEnabled = true;
                 if (code == 1 && state == 3) writeCacheEnabled = false;
             }

@@ -203,12 +203,28 @@ public:
     std::function<SctResult(const SctCommand&)> sctHandler;
     std::uint16_t ercReadTimer = 0;          // 100 ms units
     std::uint16_t ercWriteTimer = 0;
+    // A Feature Control feature: the state in force and its option flags (bit 0: the state
+    // survives a power cycle), the state a power cycle brings back, and the states a set
+    // may ask for (others get 000Eh; a read-only feature refuses every set with 000Ch).
     struct SctFeature {
         std::uint16_t state = 0;
         std::uint16_t options = 0;
+        std::uint16_t savedState = 0;
+        std::uint16_t lowest = 0;
+        std::uint16_t highest = 0xFFFF;
+        bool readOnly = false;
     };
-    std::map<std::uint16_t, SctFeature> sctFeatures;  // 1 write cache, 2 write cache reordering,
-                                                      // 3 temperature logging interval
+    // 1 write cache (1-3), 2 write cache reordering (1-2), 3 temperature logging interval
+    // (1-65535); the maker's D000h PLI test interval (0-6), D001h power governor mode (0-2),
+    // D003h burst and D004h average power (mW, read-only), D800h NCQ support and D801h
+    // physical sector size (0-1).
+    std::map<std::uint16_t, SctFeature> sctFeatures;
+    // Persistent Feature Control sets the drive still keeps (word 241 of the SCT status,
+    // bytes 482-483, vendor-specific). Each persistent set uses one; at 0 the new state
+    // still applies but is not kept over a power cycle.
+    std::uint16_t sctSavesRemaining = 1000;
+    // A power cycle as the SCT state sees it: volatile states fall back to the saved ones.
+    void PowerCycleSct();
     std::map<std::uint16_t, Bytes> sctTables;         // data tables by id; 2: temperature history
     std::int8_t temperature = 35;                     // SCT status byte 200
     Bytes sctDataFromHost;                            // last data written to E1h
@@ -309,6 +325,7 @@ private:
     int selfTestPollsLeft_ = 0;
     std::uint8_t runningSelfTest_ = 0;
     Bytes sctPendingData_;
+    std::size_t sctDataBlocksRead_ = 0;  // blocks of sctPendingData_ the host has read
     std::uint16_t sctLastStatus_ = 0, sctLastAction_ = 0, sctLastFunction_ = 0;
 };
 

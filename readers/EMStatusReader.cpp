@@ -1,8 +1,9 @@
 #include "readers/ReaderCommands.h"
 
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+#include "readers/SctReaders.h"
 
 std::unique_ptr<CLIParser> DescribeEMStatus()
 {
@@ -13,7 +14,10 @@ std::unique_ptr<CLIParser> DescribeEMStatus()
     return parser;
 }
 
-int32_t RunEMStatus(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunEMStatus(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Endurance Manager Status - Run CLI");
+    return RunSctDataTable(frontEnd, drives, "-em_status", "Endurance Manager Status - Run CLI",
+                           [](DeviceManagement::Drive* drive) -> std::unique_ptr<SctDataTableParser> {
+                               return std::make_unique<EMStatus>(drive);
+                           });
 }

@@ -1,8 +1,9 @@
 #include "readers/ReaderCommands.h"
 
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+#include "readers/SctReaders.h"
 
 std::unique_ptr<CLIParser> DescribeHDATemperature()
 {
@@ -12,7 +13,10 @@ std::unique_ptr<CLIParser> DescribeHDATemperature()
     return parser;
 }
 
-int32_t RunHDATemperature(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunHDATemperature(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "HDA Temperature - Run CLI");
+    return RunSctDataTable(frontEnd, drives, "-hda_temp", "HDA Temperature - Run CLI",
+                           [](DeviceManagement::Drive* drive) -> std::unique_ptr<SctDataTableParser> {
+                               return std::make_unique<HDATemperature>(drive);
+                           });
 }

@@ -1,8 +1,10 @@
 #include "readers/ReaderCommands.h"
 
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+#include "readers/FeatureControlParser.h"
+#include "commands/sct/SCTCommands.h"
 
 std::unique_ptr<CLIParser> DescribePLITestTimeInterval()
 {
@@ -28,7 +30,15 @@ std::unique_ptr<CLIParser> DescribePLITestTimeInterval()
     return parser;
 }
 
-int32_t RunPLITestTimeInterval(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunPLITestTimeInterval(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "PLI Cap Test Time Interval Parser - Run CLI");
+    FeatureControlOption option{
+        "-pli_test_time_interval", "PLI Cap Test Time Interval Parser - Run CLI", 164, 161, true,
+        [](DeviceManagement::Drive* drive) { return std::make_unique<PLICapTestTimeIntervalParser>(drive); },
+        [](const std::string& text, uint16_t& value) { return ReadStateInRange(text, 0, 6, value); },
+        [](DeviceManagement::Drive* drive, uint16_t value, bool isVolatile) {
+            return std::make_unique<SCT_PLI_Cap_Test_Time_Interval>(drive, false, false, isVolatile, value, nullptr);
+        },
+        false};
+    return RunFeatureControlOption(frontEnd, drives, option);
 }

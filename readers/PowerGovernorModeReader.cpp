@@ -1,8 +1,10 @@
 #include "readers/ReaderCommands.h"
 
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+#include "readers/FeatureControlParser.h"
+#include "commands/sct/SCTCommands.h"
 
 std::unique_ptr<CLIParser> DescribePowerGovernorMode()
 {
@@ -22,7 +24,17 @@ std::unique_ptr<CLIParser> DescribePowerGovernorMode()
     return parser;
 }
 
-int32_t RunPowerGovernorMode(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunPowerGovernorMode(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Power Governor Mode Parser - Run CLI");
+    // Anything but one mode 0, 1 or 2 is a bad mode here, several values included; the
+    // mode has no volatile form.
+    FeatureControlOption option{
+        "-pg_mode", "Power Governor Mode Parser - Run CLI", 159, 159, false,
+        [](DeviceManagement::Drive* drive) { return std::make_unique<PowerGovernorModeParser>(drive); },
+        [](const std::string& text, uint16_t& value) { return ReadStateInRange(text, 0, 2, value); },
+        [](DeviceManagement::Drive* drive, uint16_t value, bool /*isVolatile*/) {
+            return std::make_unique<SCT_Power_Governor_Mode>(drive, false, value, nullptr);
+        },
+        true};
+    return RunFeatureControlOption(frontEnd, drives, option);
 }

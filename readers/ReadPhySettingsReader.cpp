@@ -1,8 +1,9 @@
 #include "readers/ReaderCommands.h"
 
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+#include "readers/SctReaders.h"
 
 std::unique_ptr<CLIParser> DescribeReadPhySettings()
 {
@@ -12,7 +13,10 @@ std::unique_ptr<CLIParser> DescribeReadPhySettings()
     return parser;
 }
 
-int32_t RunReadPhySettings(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunReadPhySettings(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Custom Phy Settings - Run CLI");
+    return RunSctDataTable(frontEnd, drives, "-read_phy_settings", "Custom Phy Settings - Run CLI",
+                           [](DeviceManagement::Drive* drive) -> std::unique_ptr<SctDataTableParser> {
+                               return std::make_unique<CustomPhySettings>(drive);
+                           });
 }

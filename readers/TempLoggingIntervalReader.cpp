@@ -1,8 +1,10 @@
 #include "readers/ReaderCommands.h"
 
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+#include "readers/FeatureControlParser.h"
+#include "commands/sct/SCTCommands.h"
 
 std::unique_ptr<CLIParser> DescribeTempLoggingInterval()
 {
@@ -19,7 +21,15 @@ std::unique_ptr<CLIParser> DescribeTempLoggingInterval()
     return parser;
 }
 
-int32_t RunTempLoggingInterval(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunTempLoggingInterval(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Temperature Logging Interval Parser - Run CLI");
+    FeatureControlOption option{
+        "-temp_logging_interval", "Temperature Logging Interval Parser - Run CLI", 162, 161, true,
+        [](DeviceManagement::Drive* drive) { return std::make_unique<TempLoggingIntervalParser>(drive); },
+        [](const std::string& text, uint16_t& value) { return ReadStateInRange(text, 1, 65535, value); },
+        [](DeviceManagement::Drive* drive, uint16_t value, bool isVolatile) {
+            return std::make_unique<SCT_Temperature_Logging_Interval>(drive, false, false, isVolatile, value, nullptr);
+        },
+        false};
+    return RunFeatureControlOption(frontEnd, drives, option);
 }

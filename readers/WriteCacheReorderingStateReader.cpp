@@ -1,8 +1,11 @@
 #include "readers/ReaderCommands.h"
 
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+#include "readers/FeatureControlParser.h"
+#include "commands/sct/SCTCommands.h"
+#include "common/Strings.h"
 
 std::unique_ptr<CLIParser> DescribeWriteCacheReorderingState()
 {
@@ -19,7 +22,19 @@ std::unique_ptr<CLIParser> DescribeWriteCacheReorderingState()
     return parser;
 }
 
-int32_t RunWriteCacheReorderingState(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunWriteCacheReorderingState(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Write Cache Reordering State Parser - Run CLI");
+    FeatureControlOption option{
+        "-wc_reordering_state", "Write Cache Reordering State Parser - Run CLI", 165, 161, true,
+        [](DeviceManagement::Drive* drive) { return std::make_unique<WriteCacheReorderingStateParser>(drive); },
+        [](const std::string& text, uint16_t& value) {
+            const std::string word = ToLower(text);
+            value = word == "enable" ? 1 : word == "disable" ? 2 : 0;
+            return value != 0;
+        },
+        [](DeviceManagement::Drive* drive, uint16_t value, bool isVolatile) {
+            return std::make_unique<SCT_Write_Cache_Reordering_State>(drive, false, false, isVolatile, value, nullptr);
+        },
+        true};
+    return RunFeatureControlOption(frontEnd, drives, option);
 }

@@ -1,8 +1,10 @@
 #include "readers/ReaderCommands.h"
 
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+#include "readers/FeatureControlParser.h"
+#include "commands/sct/SCTCommands.h"
 
 std::unique_ptr<CLIParser> DescribeWriteCacheState()
 {
@@ -23,7 +25,15 @@ std::unique_ptr<CLIParser> DescribeWriteCacheState()
     return parser;
 }
 
-int32_t RunWriteCacheState(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunWriteCacheState(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Write Cache State Parser - Run CLI");
+    FeatureControlOption option{
+        "-wc_state", "Write Cache State Parser - Run CLI", 163, 161, true,
+        [](DeviceManagement::Drive* drive) { return std::make_unique<WriteCacheStateParser>(drive); },
+        [](const std::string& text, uint16_t& value) { return ReadStateInRange(text, 1, 3, value); },
+        [](DeviceManagement::Drive* drive, uint16_t value, bool isVolatile) {
+            return std::make_unique<SCT_Write_Cache_State>(drive, false, false, isVolatile, value, nullptr);
+        },
+        true};
+    return RunFeatureControlOption(frontEnd, drives, option);
 }

@@ -1,7 +1,8 @@
 #include "commands/DriveCommands.h"
 
+#include "commands/sct/SCTCommands.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
 
 std::unique_ptr<CLIParser> DescribeNCQSupport()
@@ -14,7 +15,21 @@ std::unique_ptr<CLIParser> DescribeNCQSupport()
     return parser;
 }
 
-int32_t RunNCQSupport(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunNCQSupport(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "NCQ_Supported - Run CLI");
+    int32_t status = 73;
+    QalCLI::Log("NCQ_Supported - Run CLI", "Start");
+    // The pair acts on the only drive there is, selected or not; with several it would
+    // have to guess.
+    const bool enable = frontEnd.IsGiven("-enable_ncq_support");
+    if (drives.size() != 1 || (!enable && !frontEnd.IsGiven("-disable_ncq_support"))) {
+        return frontEnd.Finish(status);
+    }
+    SCT_NCQ_Supported command(drives.front(), enable, nullptr);
+    status = command.GetStatus();
+    if (status == 1) {
+        command.Execute();
+        status = command.GetStatus();
+    }
+    return frontEnd.Finish(status);
 }

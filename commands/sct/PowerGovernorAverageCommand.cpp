@@ -1,8 +1,11 @@
 #include "commands/DriveCommands.h"
 
+#include "commands/sct/SCTCommands.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+
+#include <iostream>
 
 std::unique_ptr<CLIParser> DescribePowerGovernorAverage()
 {
@@ -14,7 +17,22 @@ std::unique_ptr<CLIParser> DescribePowerGovernorAverage()
     return parser;
 }
 
-int32_t RunPowerGovernorAverage(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunPowerGovernorAverage(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Power Governor Average Power - Run CLI");
+    int32_t status = 73;
+    QalCLI::Log("Power Governor Average Power - Run CLI", "Start");
+    if (!frontEnd.IsDriveSelected() || !frontEnd.IsGiven("-pg_average") || drives.empty()) {
+        return frontEnd.Finish(status);
+    }
+    SCT_Power_Governor_Avg_Power query(drives.front(), nullptr);
+    status = query.GetStatus();
+    if (status == 1) {
+        query.Execute();
+        status = query.GetStatus();
+    }
+    if (status == 0) {
+        std::cout << "Power governor average power = " << query.GetStatusWord() << " Milliwatts"
+                  << "\n";
+    }
+    return frontEnd.Finish(status);
 }

@@ -1,8 +1,11 @@
 #include "commands/DriveCommands.h"
 
+#include "commands/sct/SCTCommands.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+
+#include <iostream>
 
 std::unique_ptr<CLIParser> DescribePowerGovernorBurst()
 {
@@ -14,7 +17,22 @@ std::unique_ptr<CLIParser> DescribePowerGovernorBurst()
     return parser;
 }
 
-int32_t RunPowerGovernorBurst(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunPowerGovernorBurst(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Power Governor Burst Power - Run CLI");
+    int32_t status = 73;
+    QalCLI::Log("Power Governor Burst Power - Run CLI", "Start");
+    if (!frontEnd.IsDriveSelected() || !frontEnd.IsGiven("-pg_burst") || drives.empty()) {
+        return frontEnd.Finish(status);
+    }
+    SCT_Power_Governor_Burst_Power query(drives.front(), nullptr);
+    status = query.GetStatus();
+    if (status == 1) {
+        query.Execute();
+        status = query.GetStatus();
+    }
+    if (status == 0) {
+        std::cout << "Power governor burst power = " << query.GetStatusWord() << " Milliwatts"
+                  << "\n";
+    }
+    return frontEnd.Finish(status);
 }

@@ -1,8 +1,12 @@
 #include "commands/DriveCommands.h"
 
+#include "commands/SetFeatures.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+
+#include <iostream>
+#include <string>
 
 std::unique_ptr<CLIParser> DescribeDIPM()
 {
@@ -18,7 +22,26 @@ std::unique_ptr<CLIParser> DescribeDIPM()
     return parser;
 }
 
-int32_t RunDIPM(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunDIPM(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "DIPM - Run CLI");
+    const std::string title = "DIPM - Run CLI";
+    int32_t status = 73;
+    QalCLI::Log(title, "Start");
+    const bool enable = frontEnd.IsGiven("-enable_dipm");
+    if (!frontEnd.IsDriveSelected() || !(enable || frontEnd.IsGiven("-disable_dipm")) ||
+        drives.empty()) {
+        return frontEnd.Finish(status);
+    }
+    // Both given: the enable wins.
+    QalCLI::Log(title, enable ? "-enable_dipm option given." : "-disable_dipm option given.");
+    const std::string word = enable ? "Enable" : "Disable";
+
+    DIPM command(drives.front(), enable, nullptr);
+    status = command.GetStatus();
+    if (status == 1) {
+        command.Execute();
+        status = command.GetStatus();
+        std::cout << word << (status == 0 ? " DIPM succeeded." : " DIPM failed!") << "\n";
+    }
+    return frontEnd.Finish(status);
 }

@@ -1,8 +1,12 @@
 #include "commands/DriveCommands.h"
 
+#include "commands/SetFeatures.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+
+#include <iostream>
+#include <string>
 
 std::unique_ptr<CLIParser> DescribeWriteCache()
 {
@@ -19,7 +23,27 @@ std::unique_ptr<CLIParser> DescribeWriteCache()
     return parser;
 }
 
-int32_t RunWriteCache(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunWriteCache(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Write Cache - Run CLI");
+    const std::string title = "Write Cache - Run CLI";
+    int32_t status = 73;
+    QalCLI::Log(title, "Start");
+    const bool enable = frontEnd.IsGiven("-enable_wc");
+    if (!frontEnd.IsDriveSelected() || !(enable || frontEnd.IsGiven("-disable_wc")) ||
+        drives.empty()) {
+        return frontEnd.Finish(status);
+    }
+    // Both given: the enable wins.
+    QalCLI::Log(title, enable ? "-enable_wc option given." : "-disable_wc option given.");
+    const std::string word = enable ? "Enable" : "Disable";
+
+    WriteCache command(drives.front(), enable, nullptr);
+    status = command.GetStatus();
+    if (status == 1) {
+        command.Execute();
+        status = command.GetStatus();
+        std::cout << word << (status == 0 ? " Write Cache succeeded." : " Write Cache failed!")
+                  << "\n";
+    }
+    return frontEnd.Finish(status);
 }

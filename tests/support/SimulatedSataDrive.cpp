@@ -1247,6 +1247,10 @@ void SimulatedSataDrive::RunAta(const TaskFile& in, const Bytes& dataOut, Outcom
             abort();
             return;
         }
+        if (ignoredSubcommands.count(subcommand) != 0) {
+            setFeatures.push_back({subcommand, in.count, in.lba});
+            return;
+        }
         switch (subcommand) {
         case 0x02: writeCacheEnabled = true; break;
         case 0x82: writeCacheEnabled = false; break;

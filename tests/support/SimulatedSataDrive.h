@@ -275,6 +275,7 @@ public:
     };
     std::vector<FeatureChange> setFeatures;
     std::set<std::uint8_t> refusedSubcommands;  // aborted by the drive
+    std::set<std::uint8_t> ignoredSubcommands;  // completed without error, nothing changes
     bool writeCacheEnabled = true;              // 02h/82h; IDENTIFY word 85 bit 5
     bool readLookAheadEnabled = true;           // AAh/55h
     std::set<std::uint8_t> sataFeaturesEnabled; // 10h/90h with COUNT; 03h DIPM is word 79 bit 3

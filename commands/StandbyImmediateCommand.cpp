@@ -1,8 +1,11 @@
 #include "commands/DriveCommands.h"
 
+#include "commands/StandbyImmediate.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+
+#include <iostream>
 
 std::unique_ptr<CLIParser> DescribeStandbyImmediate()
 {
@@ -14,7 +17,20 @@ std::unique_ptr<CLIParser> DescribeStandbyImmediate()
     return parser;
 }
 
-int32_t RunStandbyImmediate(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunStandbyImmediate(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Standby Immediate - Run CLI");
+    int32_t status = 73;
+    QalCLI::Log("Standby Immediate - Run CLI", "Start");
+    if (!frontEnd.IsDriveSelected() || !frontEnd.IsGiven("-standby_immediate") ||
+        drives.empty()) {
+        return frontEnd.Finish(status);
+    }
+    StandbyImmediate command(drives.front(), nullptr);
+    status = command.GetStatus();
+    if (status == 1) {
+        std::cout << "Sending Standby Immediate..." << "\n";
+        command.Execute();
+        status = command.GetStatus();
+    }
+    return frontEnd.Finish(status);
 }

@@ -1295,6 +1295,7 @@ void SimulatedSataDrive::RunAta(const TaskFile& in, const Bytes& dataOut, Outcom
     case 0xE5:  // CHECK POWER MODE
     case 0x98: {
         std::uint8_t mode = powerMode == PowerMode::Standby ? 0x00 : powerMode == PowerMode::Idle ? 0x80 : 0xFF;
+        if (checkPowerModeAlwaysActive) mode = 0xFF;
         out.count = static_cast<std::uint16_t>((out.count & 0xFF00) | mode);
         return;
     }

@@ -293,6 +293,8 @@ public:
     enum class PowerMode { Active, Idle, Standby };
     PowerMode powerMode = PowerMode::Active;
     int standbyCommands = 0;
+    bool checkPowerModeAlwaysActive = false;  // CHECK POWER MODE answers FFh whatever the mode
+                                              // (QEMU's AHCI disk does)
 
 protected:
     void Execute(const ScsiCommandRecord& command, ScsiReply& reply, const Fault* fault) override;

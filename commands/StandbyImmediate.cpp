@@ -1,0 +1,100 @@
+#include "commands/StandbyImmediate.h"
+
+#include "common/Strings.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/PropertyDescriptors.h"
+#include "devicemanagement/transport/CommandSet_ATA.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace P = DeviceManagement::Properties;
+
+// CHECK POWER MODE answers in the COUNT register: 00h is Standby.
+constexpr std::size_t kCountField = 1;
+constexpr int64_t kStandby = 0x00;
+
+}  // namespace
+
+StandbyImmediate::StandbyImmediate(DeviceManagement::Device* device,
+                                   const FeatureCallbacks* callbacks)
+    : Function(device, callbacks)
+{
+    SetName((device != nullptr ? device->GetStringProperty(P::SerialNumber) : std::string()) +
+            " - Standby Immediate");
+    StandbyImmediate::Initialize();
+}
+
+StandbyImmediate::~StandbyImmediate() = default;
+
+void StandbyImmediate::Initialize()
+{
+    ClearCancel();
+    DeviceManagement::Device* device = GetDevice();
+    int32_t status = 1;
+    if (device == nullptr || !device->TestConnection()) {
+        status = 4;
+    } else if (device->GetBoolProperty(P::RAID)) {
+        status = 97;
+    } else if (!device->GetBoolProperty(P::Quorv)) {
+        status = 45;
+    } else if (GetAtaCommandSet() == nullptr) {
+        status = 3;
+    } else if (GetDrive() != nullptr && GetDrive()->GetDeviceFault()) {
+        status = 188;
+    } else if (!device->GetStringProperty(P::ErrorString).empty()) {
+        status = 252;
+    }
+    SetStatus(status);
+    Log("Initialized with status: " + ToSignedDecimalString(status) + ".");
+}
+
+bool StandbyImmediate::Execute()
+{
+    Log("Executing...");
+    DeviceManagement::Device* device = GetDevice();
+    if (device == nullptr || !device->TestConnection()) {
+        Log("Drive connection failed.");
+        SetStatus(4);
+        SetState(StateFailed);
+        return false;
+    }
+    Log("Drive connection successful.");
+
+    if (!Function::StandbyImmediate()) {
+        Log("Standby Immediate command failed.");
+        SetStatus(86);
+        SetState(StateFailed);
+        return false;
+    }
+    Log("Standby Immediate command passed. Checking power mode to verify.");
+
+    DeviceManagement::CommandSet_ATA* ata = GetAtaCommandSet();
+    const uint32_t size = OneSectorBufferSize(*device);
+    std::vector<uint8_t> buffer(size == 0 ? 512 : size, 0);
+    if (ata->CheckPowerMode(buffer.data()) != 0) {
+        Log("Check Power Mode command failed. Unable to verify standby status.");
+        SetStatus(127);
+        SetState(StateFailed);
+        return false;
+    }
+
+    std::vector<std::string> fields;
+    SplitString(device->GetReceivedImageText(), fields, "~");
+    // A register text without a count field cannot show Standby.
+    const bool inStandby = fields.size() > kCountField && !fields[kCountField].empty() &&
+                           ParseNumber(fields[kCountField]) == kStandby;
+    if (inStandby) {
+        Log("Drive is in standby mode.");
+        SetStatus(0);
+        SetState(StatePassed);
+        return true;
+    }
+    Log("Drive is not in standby mode.");
+    SetStatus(86);
+    SetState(StateFailed);
+    return false;
+}

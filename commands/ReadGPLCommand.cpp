@@ -1,8 +1,57 @@
 #include "commands/DriveCommands.h"
 
+#include "commands/ReadLog.h"
+#include "common/FileStream.h"
+#include "common/Strings.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr int32_t kInvalidArguments = 73;
+constexpr int32_t kFailedToWriteFile = 122;
+constexpr std::size_t kMostValues = 4;
+
+// One number of the command line, decimal or else hexadecimal (with or without 0x).
+// False for a text that is neither, or that has no digit at all: an empty text, "." or
+// "0x" is no number and must not turn into 0.
+bool ReadValue(const std::string& text, uint64_t& value)
+{
+    const bool anyDigit = std::any_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isdigit(c) != 0;
+    });
+    if (anyDigit && IsNumber(text)) {
+        value = static_cast<uint64_t>(ParseLong(text));
+        return true;
+    }
+    const std::size_t digitsFrom =
+        text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 2 : 0;
+    if (text.size() > digitsFrom && IsHexNumber(text)) {
+        value = static_cast<uint64_t>(ParseHexLong(text));
+        return true;
+    }
+    return false;
+}
+
+// Reads one optional value with its two messages; every value is checked, so each bad one
+// prints its own lines.
+void CheckValue(const std::string& text, const char* notANumber, uint64_t& value,
+                int32_t& status)
+{
+    if (!ReadValue(text, value)) {
+        std::cout << notANumber << "\n";
+        status = kInvalidArguments;
+        value = 0;
+    }
+}
+
+}  // namespace
 
 std::unique_ptr<CLIParser> DescribeReadGPL()
 {
@@ -21,8 +70,75 @@ std::unique_ptr<CLIParser> DescribeReadGPL()
     return parser;
 }
 
-int32_t RunReadGPL(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunReadGPL(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    // This command has never logged a start line.
-    return FinishNotAvailable(frontEnd, "");
+    // No start line and no drive selector: without one, the first drive found is read.
+    const TextList values = frontEnd.GetValues("-read_gpl");
+    if (values.empty() || values.size() > kMostValues) {
+        return frontEnd.Finish(kInvalidArguments);
+    }
+    int32_t status = 0;
+    auto value = values.begin();
+    const std::string fileName = *value++;
+    uint8_t logAddress = 0;
+    uint16_t page = 0;
+    uint16_t pageCount = 1;
+
+    if (value != values.end()) {
+        uint64_t number = 0;
+        CheckValue(*value++, "Error: The log address should be a decimal or hex value.", number,
+                   status);
+        if (number > 0xFF) {
+            std::cout << "Error: The max allowed value for log address is 255 (0xFF)." << "\n";
+            status = kInvalidArguments;
+        }
+        if (status == 0) logAddress = static_cast<uint8_t>(number);
+    }
+    if (value != values.end()) {
+        uint64_t number = 0;
+        CheckValue(*value++, "Error: The page number should be a decimal or hex value.", number,
+                   status);
+        if (number > 0xFFFF) {
+            std::cout << "Error: The max allowed value for page number is 65535 (0xFFFF)."
+                      << "\n";
+            status = kInvalidArguments;
+        }
+        if (status == 0) page = static_cast<uint16_t>(number);
+    }
+    if (value != values.end()) {
+        uint64_t number = 0;
+        CheckValue(*value++, "Error: The number of sectors should be a decimal or hex value.",
+                   number, status);
+        if (number == 0 || number > 0xFFFF) {
+            std::cout << "Error: The number of sectors must be at least 0x01 and no more than "
+                         "65535 (0xFFFF)."
+                      << "\n";
+            status = kInvalidArguments;
+        }
+        if (status == 0) pageCount = static_cast<uint16_t>(number);
+    }
+    if (status != 0) {
+        return frontEnd.Finish(status);
+    }
+
+    ReadLog command(drives.empty() ? nullptr : drives.front(),
+                    ReadLog::MakeLbaField(logAddress, page), pageCount, nullptr);
+    status = command.GetStatus();
+    if (status == 1) {
+        command.Execute();
+        status = command.GetStatus();
+    }
+    if (status == 0) {
+        uint32_t size = 0;
+        const uint8_t* buffer = command.GetBuffer(size);
+        // The program runs as root: the name given may only ever be a new file or a
+        // regular file to replace, never a device node, a FIFO or a directory.
+        if (!FileStream::IsRegularOrAbsent(fileName) ||
+            !FileStream::WriteBinaryFile(fileName, buffer, size, false)) {
+            std::cout << "Error: Failed to save binary file. Did you provide a valid filename?"
+                      << "\n";
+            status = kFailedToWriteFile;
+        }
+    }
+    return frontEnd.Finish(status);
 }

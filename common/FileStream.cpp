@@ -168,6 +168,18 @@ bool FileStream::WriteBinaryFile(const std::string& path, const uint8_t* data, u
     return file.Write(data, count, append);
 }
 
+bool FileStream::IsRegularOrAbsent(const std::string& path)
+{
+    std::error_code error;
+    const auto target = std::filesystem::status(path, error);
+    if (target.type() == std::filesystem::file_type::regular) return true;
+    if (target.type() != std::filesystem::file_type::not_found) return false;
+    // Nothing there, unless the name is a link whose target is missing: writing through
+    // it would create a file somewhere else than the name says.
+    const auto name = std::filesystem::symlink_status(path, error);
+    return name.type() == std::filesystem::file_type::not_found;
+}
+
 std::string FileStream::ReadTextFile(const std::string& path)
 {
     FileStream file(path);

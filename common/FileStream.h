@@ -62,6 +62,10 @@ public:
     // (size 0).
     static std::unique_ptr<uint8_t[]> ReadBinaryFile(const std::string& path, uint64_t& size);
     static bool IsEmptyFile(const std::string& path);
+    // Whether writing the path would create a new file or replace a regular one (a link
+    // counts as what it points at). False for a directory, a device node, a FIFO, a
+    // socket, a link that leads nowhere, or a path that cannot be looked at.
+    static bool IsRegularOrAbsent(const std::string& path);
     static bool FileSize(const std::string& path, uint64_t& size);
 
     // A property tree as an XML file and back (common/XmlText.h; defined in XmlText.cpp).

@@ -1,8 +1,12 @@
 #include "readers/ReaderCommands.h"
 
+#include "common/Markup.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+#include "readers/PhyCountersParser.h"
+
+#include <iostream>
 
 std::unique_ptr<CLIParser> DescribePhyCounters()
 {
@@ -13,7 +17,21 @@ std::unique_ptr<CLIParser> DescribePhyCounters()
     return parser;
 }
 
-int32_t RunPhyCounters(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunPhyCounters(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "PHY Counters - Run CLI");
+    int32_t status = 73;
+    QalCLI::Log("PHY Counters - Run CLI", "Start");
+    if (!frontEnd.IsDriveSelected() || !frontEnd.IsGiven("-phy_counters") || drives.empty()) {
+        return frontEnd.Finish(status);
+    }
+    PhyCountersParser reader(drives.front());
+    status = reader.GetStatus();
+    if (status == 1) {
+        reader.Execute();
+        status = reader.GetStatus();
+        if (status == 0) {
+            WriteMarkup(std::cout, reader.ToString()) << "\n";
+        }
+    }
+    return frontEnd.Finish(status);
 }

@@ -1,5 +1,6 @@
 #include "commands/ReadLog.h"
 
+#include "commands/ExecuteStart.h"
 #include "common/Strings.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/PropertyDescriptors.h"
@@ -87,15 +88,9 @@ void ReadLog::Initialize()
 
 bool ReadLog::Execute()
 {
-    Log("Executing...");
-    DeviceManagement::Device* device = GetDevice();
-    if (device == nullptr || !device->TestConnection()) {
-        Log("Drive connection failed.");
-        SetStatus(4);
-        SetState(StateFailed);
+    if (!StartExecute(*this)) {
         return false;
     }
-    Log("Drive connection successful.");
 
     auto fail = [this]() {
         Log("Read Log Ext command failed.");

@@ -1,6 +1,7 @@
 #include "commands/SelfTest.h"
 
 #include "catalogue/ProductNames.h"
+#include "commands/ExecuteStart.h"
 #include "common/Strings.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
@@ -84,15 +85,10 @@ void DriveSelfTest::Initialize()
 
 bool DriveSelfTest::Execute()
 {
-    Log("Executing...");
-    DeviceManagement::Device* device = GetDevice();
-    if (device == nullptr || !device->TestConnection()) {
-        Log("Drive connection failed.");
-        SetStatus(4);
-        SetState(StateFailed);
+    if (!StartExecute(*this)) {
         return false;
     }
-    Log("Drive connection successful.");
+    DeviceManagement::Device* device = GetDevice();
     {
         const ScopedTimeout timeout(*device, kTimeoutSeconds);
         RunTest();

@@ -1,6 +1,7 @@
 #include "commands/SetFeatures.h"
 
 #include "catalogue/ProductNames.h"
+#include "commands/ExecuteStart.h"
 #include "common/Strings.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
@@ -81,15 +82,10 @@ void SetFeature::Initialize()
 
 bool SetFeature::Execute()
 {
-    Log("Executing...");
-    DeviceManagement::Device* device = GetDevice();
-    if (device == nullptr || !device->TestConnection()) {
-        Log("Drive connection failed.");
-        SetStatus(4);
-        SetState(StateFailed);
+    if (!StartExecute(*this)) {
         return false;
     }
-    Log("Drive connection successful.");
+    DeviceManagement::Device* device = GetDevice();
 
     int32_t result = 0;
     if (DeviceManagement::CommandSet_NVME* nvme = GetNvmeCommandSet()) {

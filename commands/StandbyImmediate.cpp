@@ -1,5 +1,6 @@
 #include "commands/StandbyImmediate.h"
 
+#include "commands/ExecuteStart.h"
 #include "common/Strings.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
@@ -54,15 +55,10 @@ void StandbyImmediate::Initialize()
 
 bool StandbyImmediate::Execute()
 {
-    Log("Executing...");
-    DeviceManagement::Device* device = GetDevice();
-    if (device == nullptr || !device->TestConnection()) {
-        Log("Drive connection failed.");
-        SetStatus(4);
-        SetState(StateFailed);
+    if (!StartExecute(*this)) {
         return false;
     }
-    Log("Drive connection successful.");
+    DeviceManagement::Device* device = GetDevice();
 
     if (!Function::StandbyImmediate()) {
         Log("Standby Immediate command failed.");

@@ -18,6 +18,12 @@
  *                                 and metadata size, protection; the kernel's block size
  *   e2e-helper offline DEV SUB    SMART EXECUTE OFF-LINE IMMEDIATE with the subcommand
  *                                 (hexadecimal): whether the drive completed or aborted it
+ *   e2e-helper identify-word DEV N
+ *                                 IDENTIFY DEVICE word N ("word=N value=XXXX")
+ *   e2e-helper selftest-log DEV   SMART self-test log (SMART READ LOG 06h): the newest
+ *                                 entry's subcommand and status byte
+ *   e2e-helper nvme-feature DEV FID NSID
+ *                                 Get Features (current value): completion dword 0
  *
  * DEV is a SCSI generic node (the marker goes through SG_IO READ/WRITE(10)) or an
  * NVMe controller node with the namespace id (the marker goes through the
@@ -578,6 +584,77 @@ static int do_offline(const char *path, const char *subcommand_text)
     return 0;
 }
 
+/* ---- everyday drive settings: IDENTIFY words, the self-test log, NVMe features ---- */
+
+static int do_identify_word(const char *path, const char *word_text)
+{
+    unsigned char id[512];
+    struct result r;
+    int word = atoi(word_text);
+    if (word < 0 || word > 255)
+        return 2;
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    if (ata_pio_in(fd, 0xEC, 0, 0, 0, id, &r) < 0 || r.status != 0) {
+        fprintf(stderr, "e2e-helper: IDENTIFY DEVICE failed\n");
+        print_result(&r);
+        close(fd);
+        return 1;
+    }
+    printf("word=%d value=%04X\n", word, (unsigned)(id[2 * word] | id[2 * word + 1] << 8));
+    close(fd);
+    return 0;
+}
+
+static int do_selftest_log(const char *path)
+{
+    unsigned char log[512];
+    struct result r;
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    /* SMART READ LOG (D5h) of log 06h, one sector. */
+    if (ata_pio_in(fd, 0xB0, 0xD5, 0x06, 0, log, &r) < 0 || r.status != 0) {
+        fprintf(stderr, "e2e-helper: SMART READ LOG 06h failed\n");
+        print_result(&r);
+        close(fd);
+        return 1;
+    }
+    close(fd);
+    /* 21 entries of 24 bytes from byte 2; byte 508 indexes the newest (1-based). */
+    unsigned newest = log[508];
+    if (newest == 0 || newest > 21) {
+        printf("entries=0\n");
+        return 0;
+    }
+    const unsigned char *e = log + 2 + 24 * (newest - 1);
+    printf("subcommand=%02X status=%02X\n", e[0], e[1]);
+    return 0;
+}
+
+static int do_nvme_feature(const char *ctrl, const char *fid_text, const char *nsid_text)
+{
+    int fd = open(ctrl, O_RDONLY);
+    if (fd < 0) {
+        fprintf(stderr, "e2e-helper: cannot open %s: %s\n", ctrl, strerror(errno));
+        return 2;
+    }
+    struct nvme_admin_cmd cmd;
+    memset(&cmd, 0, sizeof cmd);
+    cmd.opcode = 0x0A;
+    cmd.nsid = (unsigned)strtoul(nsid_text, NULL, 0);
+    cmd.cdw10 = (unsigned)strtoul(fid_text, NULL, 16) & 0xFF;  /* SEL 0: current */
+    int rc = ioctl(fd, NVME_IOCTL_ADMIN_CMD, &cmd);
+    close(fd);
+    if (rc != 0) {
+        printf("status=%04X\n", (unsigned)rc);
+        return 1;
+    }
+    printf("feature=%02X result=%u\n", cmd.cdw10, cmd.result);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc >= 3 && strcmp(argv[1], "dsense") == 0)
@@ -598,6 +675,12 @@ int main(int argc, char **argv)
         return do_nvme_ns(argv[2], argv[3]);
     if (argc == 4 && strcmp(argv[1], "offline") == 0)
         return do_offline(argv[2], argv[3]);
+    if (argc == 4 && strcmp(argv[1], "identify-word") == 0)
+        return do_identify_word(argv[2], argv[3]);
+    if (argc == 3 && strcmp(argv[1], "selftest-log") == 0)
+        return do_selftest_log(argv[2]);
+    if (argc == 5 && strcmp(argv[1], "nvme-feature") == 0)
+        return do_nvme_feature(argv[2], argv[3], argv[4]);
     fprintf(stderr, "usage: e2e-helper dsense|identify|smart|inquiry|probe-sense DEV [value]\n"
                     "       e2e-helper marker-write DEV TEXT [NSID] | marker-read DEV [NSID] | nvme-ns DEV NSID\n"
                     "       e2e-helper offline DEV SUBCOMMAND\n");

@@ -512,6 +512,14 @@ def check_endurance_reset(ctx, result, params):
     return failures
 
 
+def check_no_file(ctx, result, params):
+    """A command that failed left no file of the name behind."""
+    name = params["file"]
+    if name in result.files:
+        return [f"the step left a file {name} ({len(result.files[name])} bytes)"]
+    return []
+
+
 def check_sense_format(ctx, result, params):
     fields = {}
     for f in parse_helper(result.stdout):
@@ -546,6 +554,7 @@ def check_program_starts(ctx, result, params):
 
 
 CHECKS = {
+    "no_file": check_no_file,
     "drive_list": check_drive_list,
     "drive_info": check_drive_info,
     "drive_list_csv": check_drive_list_csv,

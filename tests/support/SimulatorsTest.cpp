@@ -444,6 +444,40 @@ TEST_F(SataSimulator, SecurityEraseAndMaximumAddress)
     EXPECT_EQ(drive.UserSectors(), newMax + 1);
 }
 
+TEST_F(SataSimulator, ALockedDriveCountsWrongPasswordsAndKeepsItsData)
+{
+    // A drive that was powered up with a user password set: locked, its data unreadable.
+    Bytes password(512, 0);
+    std::copy_n("secret", 6, password.begin() + 2);
+    Bytes wrong(512, 0);
+    std::copy_n("guess", 5, wrong.begin() + 2);
+    drive.securityEnabled = true;
+    drive.securityLocked = true;
+    drive.userPassword.assign(password.begin() + 2, password.begin() + 34);
+    Bytes marker(512, 0x5A);
+    drive.image[0] = marker;
+    const Bytes read10 = {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    EXPECT_EQ(SendSg("/dev/sg0", read10, SG_DXFER_FROM_DEV, Bytes(512, 0)).header.status, 0x02);
+
+    // Five wrong UNLOCKs expire the count: the right one is refused too, until a reset.
+    for (int i = 0; i < 5; ++i) SendSg("/dev/sg0", Ata16(5, 0xF2, 0, 1, 0), SG_DXFER_TO_DEV, wrong);
+    SgResult id = SendSg("/dev/sg0", kIdentify12, SG_DXFER_FROM_DEV, Bytes(512, 0));
+    EXPECT_EQ(TestSupport::GetLe(id.data, 256, 2) & 0x0016, 0x0016u);  // enabled, locked, expired
+    SendSg("/dev/sg0", Ata16(5, 0xF2, 0, 1, 0), SG_DXFER_TO_DEV, password);
+    EXPECT_TRUE(drive.securityLocked);
+
+    // After a reset the right password unlocks, and the data is there again.
+    drive.unlockAttemptsLeft = 5;
+    SendSg("/dev/sg0", Ata16(5, 0xF2, 0, 1, 0), SG_DXFER_TO_DEV, password);
+    EXPECT_FALSE(drive.securityLocked);
+    EXPECT_EQ(SendSg("/dev/sg0", read10, SG_DXFER_FROM_DEV, Bytes(512, 0)).data, marker);
+
+    // An erase takes every written block.
+    SendSg("/dev/sg0", Ata16(3, 0xF3, 0, 0, 0), SG_DXFER_NONE, {});
+    SendSg("/dev/sg0", Ata16(5, 0xF4, 0, 1, 0), SG_DXFER_TO_DEV, password);
+    EXPECT_EQ(SendSg("/dev/sg0", read10, SG_DXFER_FROM_DEV, Bytes(512, 0xEE)).data, Bytes(512, 0));
+}
+
 // ---------------------------------------------------------------- SCSI disk
 
 class ScsiDiskSimulator : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "common/Strings.h"
 #include "common/platform/System.h"
 #include "devicemanagement/Drive.h"
+#include "devicemanagement/NodeListing.h"
 #include "devicemanagement/Partition.h"
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/transport/BlockDeviceInfo.h"
@@ -44,18 +45,6 @@ bool IsDrive(const std::unique_ptr<Device>& device)
 }
 
 }  // namespace
-
-std::string ScsiGenericListCommand()
-{
-    return "ls -l /dev/sg* 2>/dev/null | grep -E -o \"sg[[:digit:]]+\"";
-}
-
-std::string UsbCheckCommand(const std::string& nodeName)
-{
-    return "ls -l " + kScsiGenericClass + " 2>/dev/null | grep -w " + ShellQuote(nodeName);
-}
-
-std::string DeviceDirectoryListCommand() { return "ls /dev/n* 2>/dev/null"; }
 
 bool IsNvmeNamespaceNode(const std::string& line)
 {
@@ -110,57 +99,55 @@ void Adapter_Generic_Linux::FindPhysicalDrives(const ScanOptions& options, Owned
 {
     Log("Looking for physical drives");
 
-    TextList nodeNames;
-    if (ExecuteCommand(ScsiGenericListCommand(), nodeNames)) {
-        for (const std::string& name : nodeNames) {
-            const std::string type = ReadSysfsText(kScsiGenericClass + name + "/device/type");
-            Log("Checking device: " + name);
-            // Peripheral device type 0: a direct-access block device.
-            if (ReplaceFirst(type, "\n", "") != "0") {
-                Log("Device is not a disk drive: " + type);
-                continue;
-            }
-            Log("Device is a disk drive");
-
-            TextList entry;
-            if (!RunForOneLine(UsbCheckCommand(name), entry)) {
-                Log("Failed to check for USB status");
-                continue;
-            }
-            if (ContainsNoCase(entry.front(), "usb") && !options.includeUsb) {
-                Log("Not adding. Device is a USB drive and USB scanning is not enabled");
-                continue;
-            }
-            Log("Device is either not USB or USB scanning is enabled");
-
-            const std::string model = ReadSysfsField(kScsiGenericClass + name + "/device/model");
-            const std::string firmware = ReadSysfsField(kScsiGenericClass + name + "/device/rev");
-            Log("Model: " + model);
-            Log("Firmware: " + firmware);
-
-            const std::string path = "/dev/" + name;
-            struct stat status {};
-            if (Platform::System().Stat(path, &status) != 0) {
-                Log("Failed to find " + path);
-                continue;
-            }
-            Log("Found " + path);
-            Log("Creating Drive object");
-            auto drive = std::make_unique<Drive>(options);
-            drive->SetProperty(P::DevicePath, path);
-            drive->SetProperty(P::Firmware, firmware);
-            drive->SetProperty(P::ModelNumber, model);
-            // Kept whether or not a command path answered: the drive still shows in the
-            // list, and its commands report that they cannot reach it.
-            drive->Connect();
-            drive->SetAdapter(this);
-            drives.push_back(std::move(drive));
+    // A /dev that cannot be read lists no node; the NVMe part still runs.
+    for (const std::string& name : ScsiGenericNodeNames()) {
+        const std::string type = ReadSysfsText(kScsiGenericClass + name + "/device/type");
+        Log("Checking device: " + name);
+        // Peripheral device type 0: a direct-access block device.
+        if (ReplaceFirst(type, "\n", "") != "0") {
+            Log("Device is not a disk drive: " + type);
+            continue;
         }
+        Log("Device is a disk drive");
+
+        // The node's own sysfs entry: its link target runs through the USB host
+        // controller when the disk sits behind one.
+        std::string entry;
+        if (!ScsiGenericClassLine(name, entry)) {
+            Log("Failed to check for USB status");
+            continue;
+        }
+        if (ContainsNoCase(entry, "usb") && !options.includeUsb) {
+            Log("Not adding. Device is a USB drive and USB scanning is not enabled");
+            continue;
+        }
+        Log("Device is either not USB or USB scanning is enabled");
+
+        const std::string model = ReadSysfsField(kScsiGenericClass + name + "/device/model");
+        const std::string firmware = ReadSysfsField(kScsiGenericClass + name + "/device/rev");
+        Log("Model: " + model);
+        Log("Firmware: " + firmware);
+
+        const std::string path = "/dev/" + name;
+        struct stat status {};
+        if (Platform::System().Stat(path, &status) != 0) {
+            Log("Failed to find " + path);
+            continue;
+        }
+        Log("Found " + path);
+        Log("Creating Drive object");
+        auto drive = std::make_unique<Drive>(options);
+        drive->SetProperty(P::DevicePath, path);
+        drive->SetProperty(P::Firmware, firmware);
+        drive->SetProperty(P::ModelNumber, model);
+        // Kept whether or not a command path answered: the drive still shows in the
+        // list, and its commands report that they cannot reach it.
+        drive->Connect();
+        drive->SetAdapter(this);
+        drives.push_back(std::move(drive));
     }
 
-    TextList lines;
-    if (!ExecuteCommand(DeviceDirectoryListCommand(), lines) || lines.empty()) return;
-    for (const std::string& line : lines) {
+    for (const std::string& line : DeviceDirectoryNLines()) {
         if (!IsNvmeNamespaceNode(line)) continue;
         const int fd = Platform::System().Open(line, O_RDONLY);
         if (fd < 0) continue;

@@ -1,6 +1,6 @@
 #pragma once
-// The adapter that always exists: it finds the drives of the host through the shell,
-// sysfs and the device directory. Every SCSI generic node that is a disk (USB disks
+// The adapter that always exists: it finds the drives of the host through sysfs and
+// the device directory. Every SCSI generic node that is a disk (USB disks
 // only on request) and every NVMe namespace node becomes one Drive. With the partition
 // scan on it also lists the partitions of the SCSI disks and marks the one that holds
 // the operating system.
@@ -39,13 +39,6 @@ public:
     // Appends a new generic adapter.
     static void Create(std::vector<std::unique_ptr<Adapter>>& adapters);
 };
-
-// The shell command lines of the discovery. The complaints of the utilities (for
-// example ls on a host without any /dev/sg node) are discarded: they are no concern of
-// the user's, and the scan treats an empty listing as "nothing there".
-std::string ScsiGenericListCommand();
-std::string UsbCheckCommand(const std::string& nodeName);
-std::string DeviceDirectoryListCommand();
 
 // A line of the /dev listing names an NVMe namespace node (or a partition of one) when
 // "nvme" first occurs right after "/dev/" and its last "n" stands beyond position 9:

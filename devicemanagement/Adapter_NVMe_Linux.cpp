@@ -3,6 +3,7 @@
 #include "common/Strings.h"
 #include "devicemanagement/Adapter_Generic_Linux.h"
 #include "devicemanagement/Drive.h"
+#include "devicemanagement/NodeListing.h"
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/transport/CommandPath_NVME.h"
 #include "devicemanagement/transport/CommandSet_NVME.h"
@@ -83,11 +84,8 @@ void Adapter_NVMe_Linux::ScanForDrives(const ScanOptions& options, Adapter* gene
 
 void ScanNvmeAdapters(std::vector<std::unique_ptr<Adapter>>& adapters)
 {
-    TextList lines;
-    if (!ExecuteCommand(DeviceDirectoryListCommand(), lines) || lines.empty()) return;
-
     std::vector<std::string> handles;
-    for (const std::string& line : lines)
+    for (const std::string& line : DeviceDirectoryNLines())
         if (line.find("nvme") != std::string::npos) handles.push_back(line);
 
     std::vector<std::string> namespaces;

@@ -27,6 +27,10 @@ public:
     {
         return ::stat(path.c_str(), result);
     }
+    int LinkStatus(const std::string& path, struct stat* result) override
+    {
+        return ::lstat(path.c_str(), result);
+    }
 
     bool ReadTextFile(const std::string& path, std::string& contents) override
     {
@@ -49,6 +53,16 @@ public:
         }
         ::closedir(directory);
         std::sort(names.begin(), names.end());
+        return true;
+    }
+
+    bool ReadLink(const std::string& path, std::string& target) override
+    {
+        // sysfs link targets are short; PATH_MAX covers every one the kernel makes.
+        char buffer[4096];
+        const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) return false;
+        target.assign(buffer, static_cast<std::size_t>(length));
         return true;
     }
 

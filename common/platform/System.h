@@ -22,12 +22,17 @@ public:
     virtual int Close(int fd) = 0;
     virtual int Ioctl(int fd, unsigned long request, void* argument) = 0;
     virtual int Stat(const std::string& path, struct stat* result) = 0;
+    // The entry itself when it is a symbolic link (lstat), not what it points at.
+    virtual int LinkStatus(const std::string& path, struct stat* result) = 0;
 
     // Whole small text files (sysfs entries). False when the file cannot be read.
     virtual bool ReadTextFile(const std::string& path, std::string& contents) = 0;
     // Names of the entries directly inside a directory, without "." and "..", sorted.
     // False when the directory cannot be read.
     virtual bool ListDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+    // The target text of a symbolic link, as stored. False when the path is no link or
+    // cannot be read.
+    virtual bool ReadLink(const std::string& path, std::string& target) = 0;
 
     // Runs a command line through the shell and collects its whole standard output.
     // False when the pipe cannot be opened. The command's own exit status is not reported.

@@ -1,9 +1,10 @@
 #pragma once
-// A simulated host for drive discovery. Device nodes, sysfs entries, file status and
-// opens are answered by the fake system; the shell pipelines of the discovery run for
-// real (ls, grep) against a fixture tree that mirrors /dev and /sys/class, so their
-// patterns are tested, not assumed. Only the paths of a command line are moved into
-// the fixture; its redirections to /dev/null stay where they are.
+// A simulated host for drive discovery. Device nodes, directory listings, sysfs entries
+// and links, file status and opens are answered by the fake system. The partition scan's
+// shell pipelines (never part of a run of the program) run for real (ls, grep) against
+// a fixture tree that mirrors /sys/class, so their patterns are tested, not assumed.
+// Only the paths of a command line are moved into the fixture; its redirections to
+// /dev/null stay where they are.
 
 #include "common/platform/System.h"
 #include "support/FakeSystem.h"
@@ -48,12 +49,12 @@ public:
                 fixture_ = std::move(directory);
             }
         }
-        std::filesystem::create_directories(root_ + "/dev/net");
         std::filesystem::create_directories(root_ + "/sys/class/scsi_generic");
-        Touch("/dev/null");
-        Touch("/dev/net/tun");
-        // Listings run in the fixture; anything else (mount, pvdisplay, df) answers only
-        // what a test sets up for it.
+        AddFile("/dev/null", "");
+        AddFile("/dev/net/tun", "");
+        AddDirectory("/sys/class/scsi_generic");
+        // The partition scan's listings run in the fixture; anything else (mount,
+        // pvdisplay, df) answers only what a test sets up for it.
         pipelineFallback = [this](const std::string& commandLine) {
             return commandLine.rfind("ls ", 0) == 0 ? RunInFixture(commandLine) : std::string();
         };
@@ -61,15 +62,16 @@ public:
 
     bool Ready() const { return !root_.empty(); }
 
-    // A SCSI generic node: its /dev entry and sysfs link in the fixture (for the listings),
-    // its type, model and revision entries, and the node itself (null: /dev lists it but
-    // nothing answers at that path, so its file status fails).
+    // A SCSI generic node: its /dev entry and sysfs link, its type, model and revision
+    // entries, and the node itself (null: /dev lists it but it is gone by the time its
+    // file status is asked for).
     void AddScsiGeneric(const std::string& name, const std::string& type,
                         const std::string& model, const std::string& revision,
                         TestSupport::SimulatedNode* node, bool usb = false)
     {
-        Touch("/dev/" + name);
+        if (node == nullptr) AddVanishingEntry("/dev/" + name);
         const std::string device = DeviceDirectory(name, usb);
+        AddLink("/sys/class/scsi_generic/" + name, device + "/scsi_generic/" + name);
         std::filesystem::create_symlink(device + "/scsi_generic/" + name,
                                         root_ + "/sys/class/scsi_generic/" + name);
         const std::string sysfs = "/sys/class/scsi_generic/" + name + "/device/";
@@ -82,7 +84,7 @@ public:
     // An NVMe controller's character node.
     void AddNvmeController(const std::string& name, TestSupport::SimulatedNode* node)
     {
-        Touch("/dev/" + name);
+        if (node == nullptr) AddFile("/dev/" + name, "");
         AddDirectory("/sys/class/nvme/" + name);
         if (node != nullptr) AddNode("/dev/" + name, node);
     }
@@ -91,7 +93,7 @@ public:
     void AddNvmeNamespace(const std::string& controller, const std::string& name, uint32_t nsid,
                           TestSupport::SimulatedNode* node)
     {
-        Touch("/dev/" + name);
+        if (node == nullptr) AddFile("/dev/" + name, "");
         AddFile("/sys/class/nvme/" + controller + "/" + name + "/nsid", std::to_string(nsid) + "\n");
         AddFile("/sys/class/block/" + name + "/nsid", std::to_string(nsid) + "\n");
         if (node != nullptr) AddNode("/dev/" + name, node);
@@ -111,7 +113,7 @@ public:
     }
 
     // Any other /dev entry (nvme-fabrics, ...), listed but not answering.
-    void AddDevEntry(const std::string& name) { Touch("/dev/" + name); }
+    void AddDevEntry(const std::string& name) { AddFile("/dev/" + name, ""); }
 
     const std::string& Root() const { return root_; }
 
@@ -126,8 +128,6 @@ private:
         return "../../devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:" + number + "/0:0:" +
                number + ":0";
     }
-
-    void Touch(const std::string& path) { TestSupport::TempDirectory::Put(root_ + path, ""); }
 
     std::string RunInFixture(const std::string& commandLine)
     {

@@ -1,9 +1,10 @@
 // Drive discovery on a simulated Linux host: the generic adapter's SCSI generic and NVMe
-// namespace scan (with the real ls and grep over a fixture tree) and the NVMe adapters.
+// namespace scan (listings of the simulated /dev and /sys) and the NVMe adapters.
 
 #include "devicemanagement/Adapter_Generic_Linux.h"
 #include "devicemanagement/Adapter_NVMe_Linux.h"
 #include "devicemanagement/Drive.h"
+#include "devicemanagement/NodeListing.h"
 #include "devicemanagement/Partition.h"
 #include "devicemanagement/PropertyDescriptors.h"
 
@@ -139,19 +140,70 @@ TEST_F(GenericDiscovery, AMissingNodeIsLeftOutAndASilentOneKeptWithoutCommandSet
     EXPECT_TRUE(log.Has("GENERIC", "Failed to find /dev/sg0"));
 }
 
-// Every pipeline keeps the utilities' complaints off the user's terminal, and the node
-// name reaches grep as one quoted word.
-TEST_F(GenericDiscovery, PipelinesDiscardTheirErrorOutputAndQuoteNodeNames)
+// The scan reads /dev and /sys itself: no shell, no child process. A /dev that cannot
+// be listed finds nothing, a /sys/class/scsi_generic that cannot be listed fails every
+// USB check, and neither is reported as anything but what is left out.
+TEST_F(GenericDiscovery, ListingsAreReadWithoutAChildProcessAndAnUnreadableOneFindsNothing)
 {
     AddSata("sg0");
+    NvmeControllerNode controller;
+    TranslatingNamespaceNode translatingNamespace(1);
+    host.AddNvmeController("nvme0", &controller);
+    host.AddNvmeNamespace("nvme0", "nvme0n1", 1, &translatingNamespace);
+    {
+        Adapter_Generic_Linux adapter;
+        adapter.ScanForDrives(options, nullptr);
+        std::vector<std::unique_ptr<Adapter>> adapters;
+        ScanNvmeAdapters(adapters);
+        EXPECT_EQ(PathsOf(adapter.GetPrimaryDevices()),
+                  (std::vector<std::string>{"/dev/nvme0n1", "/dev/sg0"}));
+        EXPECT_EQ(adapters.size(), 1u);
+    }
+
+    host.MakeUnreadable("/sys/class/scsi_generic");
+    {
+        LogRecorder log;
+        Adapter_Generic_Linux adapter;
+        adapter.ScanForDrives(options, nullptr);
+        EXPECT_EQ(PathsOf(adapter.GetPrimaryDevices()), (std::vector<std::string>{"/dev/nvme0n1"}));
+        EXPECT_TRUE(log.Has("GENERIC", "Failed to check for USB status"));
+    }
+
+    host.MakeUnreadable("/dev");
+    {
+        LogRecorder log;
+        Adapter_Generic_Linux adapter;
+        adapter.ScanForDrives(options, nullptr);
+        std::vector<std::unique_ptr<Adapter>> adapters;
+        ScanNvmeAdapters(adapters);
+        EXPECT_TRUE(adapter.GetPrimaryDevices().empty());
+        EXPECT_TRUE(adapters.empty());
+        EXPECT_FALSE(log.Has("GENERIC", "Checking device: sg0"));
+    }
+    EXPECT_TRUE(host.commandLines.empty());
+}
+
+// Whatever else sits in /dev: a link named like a node adds the node it points at (ls -l
+// shows its target), a directory's heading and entries are looked at too, and only whole
+// names count in the USB check (sg1's entry, not sg10's or sg1_old's).
+TEST_F(GenericDiscovery, OddDevEntriesGiveTheNodesTheListingNames)
+{
+    AddSata("sg1");
+    AddSata("sg10");
+    AddSata("sg2");
+    host.AddLink("/dev/sg_boot", "sg2");
+    host.AddDirectory("/dev/sgx");
+    host.AddFile("/dev/sgx/sg10", "");
+    host.AddLink("/sys/class/scsi_generic/sg1_old", "../../devices/virtual/usb/sg1_old");
+    EXPECT_EQ(ScsiGenericNodeNames(),
+              (TextList{"sg1", "sg10", "sg2", "sg2", "sg10"}));
+
+    LogRecorder log;
     Adapter_Generic_Linux adapter;
     adapter.ScanForDrives(options, nullptr);
-
-    ASSERT_EQ(host.commandLines.size(), 3u);
-    EXPECT_EQ(host.commandLines[0], "ls -l /dev/sg* 2>/dev/null | grep -E -o \"sg[[:digit:]]+\"");
-    EXPECT_EQ(host.commandLines[1], "ls -l /sys/class/scsi_generic/ 2>/dev/null | grep -w 'sg0'");
-    EXPECT_EQ(host.commandLines[2], "ls /dev/n* 2>/dev/null");
-    EXPECT_EQ(UsbCheckCommand("sg'1"), "ls -l /sys/class/scsi_generic/ 2>/dev/null | grep -w 'sg'\\''1'");
+    EXPECT_NE(FindPath(adapter.GetPrimaryDevices(), "/dev/sg1"), nullptr);
+    EXPECT_FALSE(log.Has("GENERIC", "Failed to check for USB status"));
+    EXPECT_FALSE(log.Has("GENERIC", "Not adding. Device is a USB drive and USB scanning is not enabled"));
 }
 
 // With the partition scan on, each SCSI disk's partitions are found through its node's

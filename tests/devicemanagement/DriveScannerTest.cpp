@@ -189,7 +189,7 @@ TEST_F(Scanner, ARescanKeepsKnownAdaptersAndDropsVanishedOnes)
     ASSERT_EQ(scanner.GetAdapters().size(), 2u);
     const Adapter* kept = scanner.GetAdapters()[0].get();
 
-    std::filesystem::remove(host.Root() + "/dev/nvme1");
+    host.Remove("/dev/nvme1");
     scanner.Scan(options);
     ASSERT_EQ(scanner.GetAdapters().size(), 1u);
     EXPECT_EQ(scanner.GetAdapters()[0].get(), kept);
@@ -206,7 +206,7 @@ TEST_F(Scanner, AChangeScanReportsTheDrivesOfAVanishedControllerAsGone)
     scanner.Scan(options);
     ASSERT_EQ(scanner.GetDeviceList()->GetDevices().size(), 2u);
 
-    std::filesystem::remove(host.Root() + "/dev/nvme1");
+    host.Remove("/dev/nvme1");
     std::vector<std::unique_ptr<Device>> added;
     std::vector<std::unique_ptr<Device>> removed;
     scanner.ScanForChanges(options, added, removed);
@@ -296,12 +296,12 @@ private:
     int saved_ = -1;
 };
 
-// A host without drives: the scan writes nothing to either stream, and the complaints of
-// ls about the missing /dev/sg* and /dev/n* nodes stay off the terminal.
+// A host without drives: the scan writes nothing to either stream about the missing
+// /dev/sg* and /dev/n* nodes, and starts no child process to find that out.
 TEST_F(Scanner, AHostWithoutDrivesScansSilently)
 {
-    std::filesystem::remove(host.Root() + "/dev/null");
-    std::filesystem::remove_all(host.Root() + "/dev/net");
+    host.Remove("/dev/null");
+    host.Remove("/dev/net");
     TestSupport::TempDirectory directory;
     ASSERT_TRUE(directory.Made());
     DescriptorCapture out(1, directory / "out");
@@ -313,7 +313,7 @@ TEST_F(Scanner, AHostWithoutDrivesScansSilently)
     }
     EXPECT_EQ(out.Text(), "");
     EXPECT_EQ(err.Text(), "");
-    EXPECT_GE(host.commandLines.size(), 2u);
+    EXPECT_TRUE(host.commandLines.empty());
 }
 
 // The RAID library is loaded only with its switch on; its drives come after the other

@@ -32,6 +32,58 @@ void FakeSystem::AddDirectory(const std::string& path)
     }
 }
 
+void FakeSystem::AddLink(const std::string& path, const std::string& target)
+{
+    links_[path] = target;
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) AddDirectory(path.substr(0, slash));
+}
+
+void FakeSystem::AddVanishingEntry(const std::string& path)
+{
+    vanishing_.insert(path);
+    const auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) AddDirectory(path.substr(0, slash));
+}
+
+void FakeSystem::Remove(const std::string& path)
+{
+    const std::string below = path + "/";
+    auto gone = [&](const std::string& entry) {
+        return entry == path || entry.compare(0, below.size(), below) == 0;
+    };
+    std::erase_if(nodes_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(files_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(links_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(vanishing_, gone);
+    std::erase_if(directories_, gone);
+}
+
+std::string FakeSystem::Resolve(const std::string& path, int depth) const
+{
+    auto link = links_.find(path);
+    if (link == links_.end() || depth > 8) return path;
+    std::string joined = link->second;
+    if (joined.empty() || joined.front() != '/') joined = path.substr(0, path.rfind('/') + 1) + joined;
+    // Fold "." and ".." as the kernel's walk does.
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        std::size_t end = joined.find('/', start);
+        if (end == std::string::npos) end = joined.size();
+        const std::string part = joined.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string resolved;
+    for (const std::string& part : parts) resolved += "/" + part;
+    return Resolve(resolved.empty() ? "/" : resolved, depth + 1);
+}
+
 void FakeSystem::SetPipelineOutput(const std::string& commandLine, const std::string& output)
 {
     pipelines_[commandLine] = output;
@@ -72,9 +124,35 @@ int FakeSystem::Ioctl(int fd, unsigned long request, void* argument)
     return result;
 }
 
-int FakeSystem::Stat(const std::string& path, struct stat* result)
+int FakeSystem::LinkStatus(const std::string& path, struct stat* result)
 {
     *result = {};
+    if (links_.count(path) != 0) {
+        result->st_mode = S_IFLNK | 0777;
+        return 0;
+    }
+    if (vanishing_.count(path) != 0) {
+        result->st_mode = S_IFCHR | 0600;
+        return 0;
+    }
+    return Stat(path, result);
+}
+
+bool FakeSystem::ReadLink(const std::string& path, std::string& target)
+{
+    auto found = links_.find(path);
+    if (found == links_.end()) {
+        errno = EINVAL;
+        return false;
+    }
+    target = found->second;
+    return true;
+}
+
+int FakeSystem::Stat(const std::string& linkedPath, struct stat* result)
+{
+    *result = {};
+    const std::string path = Resolve(linkedPath);
     if (nodes_.count(path) != 0) {
         result->st_mode = S_IFCHR | 0600;
         return 0;
@@ -100,9 +178,17 @@ bool FakeSystem::ReadTextFile(const std::string& path, std::string& contents)
     return true;
 }
 
-bool FakeSystem::ListDirectory(const std::string& path, std::vector<std::string>& names)
+bool FakeSystem::ListDirectory(const std::string& linkedPath, std::vector<std::string>& names)
 {
-    if (directories_.count(path) == 0) return false;
+    const std::string path = Resolve(linkedPath);
+    if (unreadable_.count(path) != 0) {
+        errno = EACCES;
+        return false;
+    }
+    if (directories_.count(path) == 0) {
+        errno = ENOENT;
+        return false;
+    }
     std::set<std::string> children;
     const std::string prefix = path + "/";
     auto collect = [&](const std::string& entry) {
@@ -114,6 +200,8 @@ bool FakeSystem::ListDirectory(const std::string& path, std::vector<std::string>
     for (const auto& [file, contents] : files_) collect(file);
     for (const auto& directory : directories_) collect(directory);
     for (const auto& [node, simulated] : nodes_) collect(node);
+    for (const auto& [link, target] : links_) collect(link);
+    for (const auto& entry : vanishing_) collect(entry);
     names.insert(names.end(), children.begin(), children.end());
     return true;
 }

@@ -29,6 +29,15 @@ public:
     void AddNode(const std::string& path, SimulatedNode* node);  // not owned
     void AddFile(const std::string& path, const std::string& contents);
     void AddDirectory(const std::string& path);  // and its parents
+    // A symbolic link; a relative target counts from the link's directory.
+    void AddLink(const std::string& path, const std::string& target);
+    // An entry that the directory listing and lstat still show but that is gone by the
+    // time anything opens or stats it (removed in between).
+    void AddVanishingEntry(const std::string& path);
+    // A directory whose listing fails (EACCES), though its entries can be reached.
+    void MakeUnreadable(const std::string& path) { unreadable_.insert(path); }
+    // Takes away whatever is at the path (node, file, link, directory with its contents).
+    void Remove(const std::string& path);
     // Answers a shell command line exactly equal to the key.
     void SetPipelineOutput(const std::string& commandLine, const std::string& output);
     // Answers every command line that no exact key matches; default: no output.
@@ -56,8 +65,10 @@ public:
     int Close(int fd) override;
     int Ioctl(int fd, unsigned long request, void* argument) override;
     int Stat(const std::string& path, struct stat* result) override;
+    int LinkStatus(const std::string& path, struct stat* result) override;
     bool ReadTextFile(const std::string& path, std::string& contents) override;
     bool ListDirectory(const std::string& path, std::vector<std::string>& names) override;
+    bool ReadLink(const std::string& path, std::string& target) override;
     bool RunPipeline(const std::string& commandLine, std::string& output) override;
     int MakeDirectory(const std::string& path) override;
     int RemoveDirectory(const std::string& path) override;
@@ -75,9 +86,14 @@ public:
     bool realLoader = false;
 
 private:
+    // The path a link leads to, links followed; the path itself when it is no link.
+    std::string Resolve(const std::string& path, int depth = 0) const;
     std::map<std::string, SimulatedNode*> nodes_;
     std::map<std::string, std::string> files_;
     std::set<std::string> directories_;
+    std::map<std::string, std::string> links_;
+    std::set<std::string> vanishing_;
+    std::set<std::string> unreadable_;
     std::map<std::string, std::string> pipelines_;
     std::map<int, SimulatedNode*> fds_;
     int nextFd_ = 100;

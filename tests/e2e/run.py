@@ -342,6 +342,8 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep every boot's directory")
     parser.add_argument("--verbose", action="store_true", help="also show the findings of pending scenarios")
     parser.add_argument("--step-timeout", type=int, default=60, help="seconds per step in the guest")
+    parser.add_argument("--busybox-tools", action="store_true",
+                        help="give the guest busybox's ls and grep instead of GNU's")
     parser.add_argument("scenario", nargs="*", help="run only these scenarios (file names without .toml)")
     args = parser.parse_args()
 
@@ -379,9 +381,10 @@ def main():
             modules_dir = os.path.join(args.work, "modules", k["release"])
             shutil.rmtree(modules_dir, ignore_errors=True)
             order = image.prepare_modules(k["dir"], modules_dir)
-            base = os.path.join(args.work, f"base-{k['release']}.cpio")
+            tools = "-busybox" if args.busybox_tools else ""
+            base = os.path.join(args.work, f"base-{k['release']}{tools}.cpio")
             image.build_base_image(base, busybox=busybox, modules_dir=modules_dir, module_order=order,
-                                   program=args.binary, helper=helper)
+                                   program=args.binary, helper=helper, gnu_tools=not args.busybox_tools)
             bases[k["release"]] = base
     except (CannotRun, image.ImageError, OSError) as e:
         print(f"e2e: FAIL: this machine cannot run the end-to-end suite: {e}")

@@ -1,8 +1,7 @@
 """Guest images: the kernel's driver modules and an uncompressed cpio initramfs.
 
-The initramfs holds busybox, GNU ls and grep, dash as /bin/sh (the program's
-discovery pipelines run through /bin/sh and expect what a Debian host gives
-them), the program and the helper with their shared libraries, the driver
+The initramfs holds busybox, GNU ls and grep (or busybox's, on request), dash
+as /bin/sh (what a Debian host gives its scripts), the program and the helper with their shared libraries, the driver
 modules in load order, and /init. A second, small cpio archive per boot holds
 that boot's job; the kernel unpacks both when they are concatenated.
 """
@@ -212,37 +211,44 @@ def busybox_applets(busybox):
     return [line.strip() for line in out.stdout.splitlines() if line.strip()]
 
 
-def build_base_image(path, *, busybox, modules_dir, module_order, program, helper):
-    """Writes the boot-independent part of the initramfs."""
+def build_base_image(path, *, busybox, modules_dir, module_order, program, helper, gnu_tools=True):
+    """Writes the boot-independent part of the initramfs. Without gnu_tools, ls
+    and grep are busybox's applets too (the guest of a small system)."""
     cpio = Cpio(path)
     for d in ("proc", "sys", "dev", "tmp", "e2e", "etc/e2e", "lib/modules", "root", "run",
               "usr/bin", "usr/sbin", "bin", "sbin"):
         cpio.directory(d)
     cpio.file_from("/bin/busybox", busybox, 0o755)
     gnu = {"ls": shutil.which("ls"), "grep": shutil.which("grep"), "dash": shutil.which("dash")}
+    if not gnu_tools:
+        del gnu["ls"], gnu["grep"]
     for tool, where in gnu.items():
         if not where:
             raise ImageError(f"{tool} is not installed on the host")
-    # GNU tools where the program's pipelines look for them; busybox for the rest.
+    # GNU ls and grep (unless busybox's are asked for) and dash as /bin/sh, where a
+    # Debian host has them; busybox for the rest.
     own = {"/bin/ls", "/bin/grep", "/bin/sh", "/bin/dash", "/usr/bin/ls", "/usr/bin/grep"}
     for applet in busybox_applets(busybox):
         applet = "/" + applet.lstrip("/")
         if applet in own or os.path.basename(applet) in ("ls", "grep", "sh", "egrep", "fgrep"):
-            continue
+            if gnu_tools or os.path.basename(applet) not in ("ls", "grep", "egrep", "fgrep"):
+                continue
         if applet.startswith("/usr/") or applet.startswith("/sbin/") or applet.startswith("/bin/"):
             if applet.strip("/") not in cpio.seen:
                 cpio.symlink(applet, "/bin/busybox")
-    cpio.file_from("/bin/ls", os.path.realpath(gnu["ls"]), 0o755)
-    cpio.file_from("/bin/grep", os.path.realpath(gnu["grep"]), 0o755)
+    if gnu_tools:
+        cpio.file_from("/bin/ls", os.path.realpath(gnu["ls"]), 0o755)
+        cpio.file_from("/bin/grep", os.path.realpath(gnu["grep"]), 0o755)
     cpio.file_from("/bin/dash", os.path.realpath(gnu["dash"]), 0o755)
     cpio.symlink("/bin/sh", "dash")
-    cpio.symlink("/usr/bin/ls", "/bin/ls")
-    cpio.symlink("/usr/bin/grep", "/bin/grep")
+    if gnu_tools:
+        cpio.symlink("/usr/bin/ls", "/bin/ls")
+        cpio.symlink("/usr/bin/grep", "/bin/grep")
     cpio.file_from("/usr/bin/corvane", program, 0o755)
     cpio.file_from("/usr/bin/e2e-helper", helper, 0o755)
 
     libs = set()
-    for binary in (gnu["ls"], gnu["grep"], gnu["dash"], program, helper):
+    for binary in list(gnu.values()) + [program, helper]:
         libs.update(shared_libraries(binary))
     for lib in sorted(libs):
         cpio.file_from(lib, os.path.realpath(lib), 0o755)

@@ -324,14 +324,23 @@ def read_kernels(cache, only):
     return kernels
 
 
+def usable_cores():
+    """The cores this process may run on (so "taskset -c 0,1" counts two): each guest
+    keeps one busy, and more guests than cores only slow every boot down."""
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 2
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "test", "corvane"),
                         help="the program to test (default: build/test/corvane)")
     parser.add_argument("--cache", default=DEFAULT_CACHE, help="where setup.sh put the kernels and busybox")
     parser.add_argument("--work", default=os.path.join(ROOT, "build", "e2e"), help="working directory")
-    parser.add_argument("--jobs", type=int, default=int(os.environ.get("CORVANE_E2E_JOBS", os.cpu_count() or 2)),
-                        help="virtual machines at a time")
+    parser.add_argument("--jobs", type=int, default=int(os.environ.get("CORVANE_E2E_JOBS", usable_cores())),
+                        help="virtual machines at a time (default: the cores this process may use)")
     parser.add_argument("--per-boot", type=int, default=4, help="scenarios per boot at most")
     parser.add_argument("--steps-per-boot", type=int, default=8,
                         help="steps per boot at most, unless one scenario has more")

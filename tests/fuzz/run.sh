@@ -3,7 +3,7 @@
 # for a bounded time, several at once over the cores. Any crash, sanitizer report,
 # leak, hang or memory blow-up fails the run, and so does a crash on a committed seed.
 #
-#   tests/fuzz/run.sh                    every target, 30 seconds each
+#   tests/fuzz/run.sh                    every target, up to 30 seconds each
 #   FUZZ_SECONDS=600 tests/fuzz/run.sh   the longer run
 #   tests/fuzz/run.sh markup text_table  only the targets named
 #
@@ -12,13 +12,13 @@
 # tests/fuzz/corpus/TARGET/ so that every later run checks it again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-seconds=${FUZZ_SECONDS:-30}
 parallel=${FUZZ_JOBS:-$(nproc)}
 build="$root/build/fuzz"
 
 "$root/scripts/setup.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF \
+  -DCORVANE_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 if [ $# -gt 0 ]; then
@@ -28,6 +28,19 @@ else
   for source in "$root"/tests/fuzz/*.cpp; do
     targets+=("$(basename "$source" .cpp)")
   done
+fi
+
+# Without FUZZ_SECONDS every target gets 30 seconds while the whole run fits in about
+# four minutes of wall time over the cores found; with more targets than that allows,
+# each gets its share, but never less than 10 seconds. The test command grows with every
+# command family and must stay well inside CI's time on a two-core machine too.
+if [ -n "${FUZZ_SECONDS:-}" ]; then
+  seconds=$FUZZ_SECONDS
+else
+  budget=240
+  seconds=$((budget * parallel / ${#targets[@]}))
+  if [ "$seconds" -gt 30 ]; then seconds=30; fi
+  if [ "$seconds" -lt 10 ]; then seconds=10; fi
 fi
 
 logs="$build/logs"

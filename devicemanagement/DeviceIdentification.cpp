@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace DeviceManagement {
 namespace {
@@ -62,21 +63,23 @@ public:
     uint16_t Word(std::size_t n) const { return Le16(2 * n); }
     bool Bit(std::size_t word, int bit) const { return (Word(word) >> bit & 1) != 0; }
 
-    // The bytes of a field as they arrived, optionally with each byte pair swapped (ATA
-    // strings hold the first character in the high byte of each word).
-    std::string Text(std::size_t offset, std::size_t length, bool swapPairs) const
+    // The bytes of a field as they arrived. An ATA string holds the first character in
+    // the high byte of each word, and only "!" to "z" count as characters in it: NULs,
+    // control bytes, "{|}~" and bytes from 7Fh up become blanks (a vendor text of FFh or a
+    // stray 01h is no text, and a serial that reaches a table or a CSV file must not carry
+    // a separator).
+    std::string Text(std::size_t offset, std::size_t length, bool ataString) const
     {
         if (offset >= bytes_.size()) return "";
         const std::size_t available = std::min(length, bytes_.size() - offset);
-        std::string text(reinterpret_cast<const char*>(bytes_.data() + offset), available);
-        if (swapPairs) {
-            for (std::size_t i = 0; i + 1 < text.size(); i += 2) std::swap(text[i], text[i + 1]);
-        }
-        return text;
+        std::vector<uint8_t> field(bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
+                                   bytes_.begin() + static_cast<std::ptrdiff_t>(offset + available));
+        if (ataString) SwapAtaString(field.data(), static_cast<uint32_t>(field.size()));
+        return std::string(field.begin(), field.end());
     }
-    std::string TrimmedText(std::size_t offset, std::size_t length, bool swapPairs = false) const
+    std::string TrimmedText(std::size_t offset, std::size_t length, bool ataString = false) const
     {
-        std::string text = Text(offset, length, swapPairs);
+        std::string text = Text(offset, length, ataString);
         TrimSpaces(text);
         return text;
     }

@@ -88,6 +88,44 @@ TEST_F(AtaIdentification, TextsAreByteSwappedTrimmedAndTheCatalogueMergedAfter)
     FreeProductProperties(&product);
 }
 
+// The four texts take only "!" to "z" from the drive: every other byte, NULs included,
+// becomes a blank before the trim. Bytes are given in reading order; each pair fills one
+// word with its first byte in the high half, as ATA strings are laid out.
+TEST_F(AtaIdentification, TextBytesOutsideBangToLowerZBecomeBlanks)
+{
+    struct Case {
+        const char* name;
+        const PropertyDescriptor& property;
+        int firstWord;
+        int wordCount;
+        std::string bytes;
+        std::string expected;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"vendor word 141 = 0001h", P::ErrorString, 140, 10, "\0\0\0\x01"s, ""},
+        {"vendor words of FFFFh", P::ErrorString, 140, 10, std::string(20, '\xFF'), ""},
+        {"a real error text", P::ErrorString, 140, 10, "DISABLED 7", "DISABLED 7"},
+        {"a NUL pair inside", P::SerialNumber, 10, 10, "AB\0\0CD"s, "AB  CD"},
+        {"separators and braces", P::SerialNumber, 10, 10, "A~B|C{D}E", "A B C D E"},
+        {"control bytes, DEL, high bytes", P::ModelNumber, 27, 20,
+         "QUORV\tSSD\x7F\x80\xE9X\x01Y", "QUORV SSD   X Y"},
+        {"the edges of the range", P::Firmware, 23, 4, "! z\x7B\x20\x21", "! z  !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < c.wordCount; ++i) sata.identify[c.firstWord + i] = 0x2020;
+        for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+            std::uint16_t& word = sata.identify[c.firstWord + static_cast<int>(i / 2)];
+            const auto byte = static_cast<std::uint8_t>(c.bytes[i]);
+            word = static_cast<std::uint16_t>(i % 2 == 0 ? (word & 0x00FF) | byte << 8
+                                                          : (word & 0xFF00) | byte);
+        }
+        drive.Identify();
+        EXPECT_EQ(Value(c.property), c.expected);
+    }
+}
+
 TEST_F(AtaIdentification, BootloaderModelInAnyCaseBecomesTheBareName)
 {
     sata.SetModel("xx quorvbootloader v2.1");

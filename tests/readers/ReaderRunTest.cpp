@@ -245,6 +245,19 @@ TEST_F(ReaderRun, SmartFailuresEndWithTheirStatusAndPrintNothingElse)
     }
 }
 
+// Real drives carry values in their vendor words. Word 141 = 0001h is no error text: the
+// drive is healthy and its commands run (a non-empty text would refuse them).
+TEST_F(ReaderRun, AVendorWordWithoutTextLeavesTheDriveHealthyAndItsCommandsRunning)
+{
+    program_.sata.identify[141] = 0x0001;
+    const std::string screen = Screen("-drive_index", "0");
+    EXPECT_NE(screen.find("| Drive Status:     | Healthy "), std::string::npos) << screen;
+
+    const RunResult run = Run({"-drive_index", "0", "-smart"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.substr(run.output.size() - kDone.size()), kDone);
+}
+
 TEST_F(ReaderRun, SmartArgumentsAndDrivesItRefuses)
 {
     const std::string screen = Screen("-drive_index", "0");
@@ -341,6 +354,8 @@ TEST_F(ReaderRun, IdentifyFailuresAndDrivesWithoutADescription)
 
 TEST_F(ReaderRun, DriveTextsCannotShiftOrBreakTheIdentifyTableOrItsFile)
 {
+    // "~" and the line break never get past the identification's character filter;
+    // the comma, the quote and the colour tag do, and must still stay in their cells.
     program_.sata.SetSerial("SN~1,2\n3");
     program_.sata.SetFirmware("F\"W");
     program_.sata.SetModel("MODEL <c:RED>Y</c>");
@@ -353,14 +368,14 @@ TEST_F(ReaderRun, DriveTextsCannotShiftOrBreakTheIdentifyTableOrItsFile)
     const std::string ordinary = Golden("identify_table.txt");
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'),
               std::count(ordinary.begin(), ordinary.end(), '\n'));
-    EXPECT_NE(table.find("  SN?1,2?3  "), std::string::npos);
+    EXPECT_NE(table.find("  SN 1,2 3  "), std::string::npos);
     EXPECT_NE(table.find("  MODEL <c\\:RED>Y</c>  "), std::string::npos);
 
     const std::string file = directory_.Path() + "/identify.csv";
     run = Run({"-drive_index", "0", "-identify", file});
     ASSERT_EQ(run.status, 0);
     const std::string csv = ReadFile(file);
-    EXPECT_NE(csv.find("\n10-19,Serial Number,\"SN?1,2?3\"\n"), std::string::npos);
+    EXPECT_NE(csv.find("\n10-19,Serial Number,\"SN 1,2 3\"\n"), std::string::npos);
     EXPECT_NE(csv.find("\n23-26,Firmware Version,\"F\"\"W\"\n"), std::string::npos);
     EXPECT_NE(csv.find("\n27-46,Model Number,MODEL <c\\:RED>Y</c>\n"), std::string::npos);
 
@@ -372,7 +387,7 @@ TEST_F(ReaderRun, DriveTextsCannotShiftOrBreakTheIdentifyTableOrItsFile)
     for (const TableRow* row : rows) {
         const std::string word = row->GetCell(0)->GetText();
         if (word == "10-19") {
-            EXPECT_EQ(row->GetCell(2)->GetText(), "SN?1,2?3");
+            EXPECT_EQ(row->GetCell(2)->GetText(), "SN 1,2 3");
         } else if (word == "23-26") {
             EXPECT_EQ(row->GetCell(2)->GetText(), "F\"W");
         }

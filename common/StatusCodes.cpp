@@ -7,9 +7,13 @@
 
 namespace {
 
+// Where the maker's customer support is reached; the request below names it.
+#define CORVANE_SUPPORT_SITE "https://www.quorv.com/support"
+
 // The same request closes the two firmware warnings and stands alone as its own status.
-#define CORVANE_SUPPORT_REQUEST \
-    "Please contact Quorv Customer Support at https://www.quorv.com/support for assistance."
+#define CORVANE_SUPPORT_REQUEST                                                              \
+    "Please contact Quorv Customer Support for further assistance at the following website: " \
+    CORVANE_SUPPORT_SITE "."
 
 struct StatusText {
     int32_t code;

@@ -1,5 +1,6 @@
 #include "devicemanagement/DeviceList.h"
 
+#include "common/FileStream.h"
 #include "common/OutputElement.h"
 #include "common/Strings.h"
 #include "common/TextTable.h"
@@ -204,6 +205,14 @@ std::string PrintDeviceListTable(const DeviceList& list, const std::string& sepa
 bool SaveDeviceListTableCsv(const DeviceList& list, const std::string& path,
                             const std::string& separator, bool append, bool includeHeaders)
 {
+    if (list.GetDevices().empty()) {
+        // A host without drives gives a file of the header line alone: the table's text
+        // of a header without rows ends with that line's break, and the file writer adds
+        // its own after it.
+        std::string text = PrintDeviceListTable(list, separator, includeHeaders);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return FileStream::WriteFile(path, text, append);
+    }
     return TableForms::SaveCsv(list, path, separator, append, includeHeaders);
 }
 

@@ -12,6 +12,11 @@ class QalCLI;
 // bad value, a missing drive) that would send the user looking for the wrong fault.
 constexpr int32_t kCommandNotAvailable = 118;
 
-// Logs "Start" under the run function's tag (nothing when the tag is empty, for a command
-// that logs no start line) and ends with the status line of kCommandNotAvailable.
+// "Error: Invalid arguments provided.": a command that needs a drive selector got none.
+constexpr int32_t kCommandNeedsSelector = 73;
+
+// Logs "Start" under the run function's tag and ends with the status line of
+// kCommandNotAvailable, or of kCommandNeedsSelector when no drive selector chose a drive. An
+// empty tag is the command that logs no start line and needs no selector: it always ends
+// with kCommandNotAvailable.
 int32_t FinishNotAvailable(QalCLI& frontEnd, const std::string& tag);

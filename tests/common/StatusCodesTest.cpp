@@ -66,8 +66,13 @@ TEST(MessageForStatus, CodesWithoutATextGiveTheNumberInSignedDecimal)
 TEST(MessageForStatus, SupportRequestStandsAloneOrClosesTheFirmwareWarnings)
 {
     const std::string request = MessageForStatus(68);
-    EXPECT_EQ(request.find("Unknown error"), std::string::npos);
-    EXPECT_NE(request.find("support"), std::string::npos);
+    const std::string lead =
+        "Please contact Quorv Customer Support for further assistance at the following website: ";
+    ASSERT_EQ(request.substr(0, lead.size()), lead);
+    // The site's address follows, and a full stop ends the text.
+    EXPECT_GT(request.size(), lead.size() + 1);
+    EXPECT_EQ(request.back(), '.');
+    EXPECT_EQ(request.find(' ', lead.size()), std::string::npos);
     const std::string preProduction = "Your Quorv SSD has pre-production firmware. ";
     const std::string unsupported = "Your Quorv SSD has unsupported firmware. ";
     EXPECT_EQ(MessageForStatus(66), preProduction + request);

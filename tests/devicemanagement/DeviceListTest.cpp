@@ -141,7 +141,7 @@ TEST_F(DeviceListTest, TheDriveListFileHasTheHeaderAndOneLinePerDrive)
     DeviceList empty(options);
     ASSERT_TRUE(SaveDeviceListTableCsv(empty, path));
     EXPECT_EQ(TestSupport::TempDirectory::Contents(path),
-              "'Index','Model','Serial','Firmware','Device Path'\n\n");
+              "'Index','Model','Serial','Firmware','Device Path'\n");
     EXPECT_EQ(PrintDeviceListTable(empty), "'Index','Model','Serial','Firmware','Device Path'\n");
 }
 

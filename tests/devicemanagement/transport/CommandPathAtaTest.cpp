@@ -91,6 +91,10 @@ TEST_F(AtaPathTest, ResultComesFromTheReturnedRegistersInEveryLayout)
     abortedClean[3] = 0x00;
     SgReply drqShort = CheckCondition(kDrqLeftSet);
     drqShort.resid = 512;
+    // The same registers and the whole data phase, but the kernel names a medium error:
+    // only ABORTED COMMAND is the stray DRQ, anything else is the read failing.
+    Bytes drqMediumError = kDrqLeftSet;
+    drqMediumError[2] = 0x03;
     const Case cases[] = {
         {"success", CheckCondition(SuccessDescriptorSense()), 0, 0x50, 0x00},
         {"6.1 abort", CheckCondition(kAbort61), 130, 0x51, 0x04},
@@ -100,6 +104,7 @@ TEST_F(AtaPathTest, ResultComesFromTheReturnedRegistersInEveryLayout)
         // ABORTED COMMAND, but the whole data phase arrived and ERROR is clear.
         {"DRQ left set, all data", CheckCondition(kDrqLeftSet), 0, 0x58, 0x00},
         {"DRQ left set, data short", drqShort, 131, 0x58, 0x00},
+        {"DRQ left set, medium error", CheckCondition(drqMediumError), 131, 0x58, 0x00},
         {"aborted, clean registers", CheckCondition(abortedClean), 131, 0x50, 0x00},
         {"device fault", CheckCondition(SuccessDescriptorSense(0x70)), 130, 0x70, 0x00},
         {"busy status", CheckCondition(SuccessDescriptorSense(0xD0)), 130, 0xD0, 0x00},

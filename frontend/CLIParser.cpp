@@ -35,6 +35,9 @@ void CLIParser::Parse(int argumentCount, const char* const* arguments)
 
     std::ostream& out = std::cout;
     bool failed = false;
+    for (Parameter* parameter : parameters_) {
+        parameter->ClearEarlierValues();
+    }
     int index = 1;
     while (index < argumentCount) {
         const std::string word = Word(arguments, index);
@@ -46,6 +49,9 @@ void CLIParser::Parse(int argumentCount, const char* const* arguments)
             continue;
         }
 
+        if (parameter->IsGiven()) {
+            parameter->KeepValuesAsEarlier();
+        }
         const int32_t type = parameter->GetValueType();
         const bool valueFollows =
             index + 1 < argumentCount && !IsOptionWord(Word(arguments, index + 1));
@@ -106,6 +112,7 @@ void CLIParser::Parse(int argumentCount, const char* const* arguments)
         for (Parameter* parameter : parameters_) {
             parameter->SetGiven(false);
             parameter->ClearValues();
+            parameter->ClearEarlierValues();
         }
     }
 }

@@ -189,7 +189,9 @@ std::string DriveTable(Device& drive, const PropertyList& keys)
             table.AddRow(row.label + Cell(drive.GetStringProperty(row.key)), "~");
         }
     }
-    if (keys.Find(P::MaximumLBA) != nullptr) {
+    // A maximum address the identification could not read is no value to show: the
+    // drive has no such property then, and reading it would give all ones.
+    if (keys.Find(P::MaximumLBA) != nullptr && drive.GetProperties().Find(P::MaximumLBA) != nullptr) {
         table.AddRow("Current MAX LBA:~0x" +
                          ToHexString(static_cast<uint64_t>(drive.GetInt64Property(P::MaximumLBA)),
                                      8),

@@ -8,6 +8,7 @@
 #include <list>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // What an option takes after it on the command line.
 namespace ValueType {
@@ -69,6 +70,12 @@ public:
 
     void AddValue(const std::string& value) { values_.push_back(value); }
     void ClearValues() { values_.clear(); }
+    // An option given more than once keeps the values of its last occurrence; the values
+    // of each earlier one are kept here, in command-line order, so that a drive selector
+    // given twice can tell whether both name the same drive.
+    const std::vector<TextList>& GetEarlierValues() const { return earlierValues_; }
+    void KeepValuesAsEarlier() { earlierValues_.push_back(values_); }
+    void ClearEarlierValues() { earlierValues_.clear(); }
     void AddDescriptionLine(const std::string& line) { descriptionLines_.push_back(line); }
     void AddExample(const std::string& example) { examples_.push_back(example); }
     // Adds the line to the argument of that name, or appends a new argument with it.
@@ -86,6 +93,7 @@ private:
     bool hidden_ = false;
     int32_t category_;
     TextList values_;
+    std::vector<TextList> earlierValues_;
     TextList descriptionLines_;
     TextList examples_;
     std::list<Argument> arguments_;

@@ -5,6 +5,7 @@
 #include "common/Strings.h"
 #include "common/TextTable.h"
 #include "common/TimeStamp.h"
+#include "common/platform/System.h"
 #include "devicemanagement/DriveScanner.h"
 #include "frontend/Notices.h"
 
@@ -251,14 +252,20 @@ void QalCLI::PrintLicence() const
     WriteMarkup(std::cout, table.Render(false, true)) << "\n\n";
 }
 
-void QalCLI::OpenLog()
+bool QalCLI::OpenLog()
 {
     const Parameter* log = FindParameter("-log");
     std::string path = log == nullptr ? std::string() : log->GetValue();
     if (path.empty()) {
         path = "LOG_" + GetTimestamp(1) + ".txt";
     }
+    // Each log line opens the file anew and a line that cannot be written is lost without
+    // a word, so the file is tried once here, while the run can still refuse.
+    if (!Platform::CanAppendToFile(path)) {
+        return false;
+    }
     Logger::SetCurrent(std::make_unique<Logger>(path, false));
+    return true;
 }
 
 std::string QalCLI::GetStatusText(int32_t statusCode) const

@@ -15,6 +15,7 @@
 
 namespace DeviceManagement {
 class Device;
+class Drive;
 class DriveScanner;
 }  // namespace DeviceManagement
 
@@ -64,8 +65,16 @@ private:
 
     void PrintHelp();
     void PrintLicence() const;
-    void OpenLog();
+    // Opens the log file of "-log" and makes its logger current; false, with no logger
+    // made current, when the file cannot be written.
+    bool OpenLog();
     int32_t ListDrives(const Parameter& parameter);
+    // The drive a selector's values name, or none and the selector's not-found status.
+    struct DriveLookup {
+        DeviceManagement::Drive* drive = nullptr;
+        int32_t notFound = 73;
+    };
+    DriveLookup FindDrive(const std::string& name, const TextList& values) const;
     int32_t SelectDrive(const Parameter& parameter, SelectedDrives& drives);
     std::vector<DeviceManagement::Device*> ToDevices(const SelectedDrives& drives) const;
     void PrintDriveScreen(const std::vector<DeviceManagement::Device*>& devices) const;

@@ -11,7 +11,9 @@
 #include "devicemanagement/DeviceList.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/DriveScanner.h"
+#include "devicemanagement/PropertyDescriptors.h"
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 
@@ -19,6 +21,8 @@ namespace {
 
 using DeviceManagement::Device;
 
+// "Error: Invalid arguments provided."
+constexpr int32_t kInvalidArguments = 73;
 // "Error: Failed to write file."
 constexpr int32_t kFailedToWriteFile = 122;
 
@@ -40,6 +44,21 @@ bool ReadDriveIndex(const std::string& text, int32_t& index)
     }
     index = static_cast<int32_t>(value);
     return true;
+}
+
+// Whether another drive of the list reports the same serial number, compared as the
+// serial selector compares it.
+bool SharesItsSerial(const DeviceManagement::DeviceList& list, const Device& drive)
+{
+    namespace P = DeviceManagement::Properties;
+    const std::string serial = drive.GetStringProperty(P::SerialNumber);
+    for (const Device* other : list.GetDevices()) {
+        if (other != &drive && other != nullptr && other->GetKind() == Device::KindDrive &&
+            EqualsNoCase(other->GetStringProperty(P::SerialNumber), serial)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -67,7 +86,11 @@ int32_t QalCLI::Run(int argumentCount, const char* const* arguments)
 
     bool logGiven = false;
     if (Parameter* log = FindParameter("-log"); log != nullptr && log->IsGiven()) {
-        OpenLog();
+        // A log the user asked for that cannot be written ends the run before the scan:
+        // nothing may run unlogged that was meant to be logged.
+        if (!OpenLog()) {
+            return Finish(kFailedToWriteFile);
+        }
         logGiven = true;
         log->SetGiven(false);
     }
@@ -81,6 +104,12 @@ int32_t QalCLI::Run(int argumentCount, const char* const* arguments)
                 return Finish(result);
             }
         }
+    }
+    // Selectors that found different drives leave it open which one the user meant, and
+    // a command acts on one drive: select nothing. The same drive named twice is clear.
+    if (std::any_of(drives.begin(), drives.end(),
+                    [&drives](const DeviceManagement::Drive* drive) { return drive != drives.front(); })) {
+        return Finish(kInvalidArguments);
     }
 
     if (!driveSelected_) {
@@ -137,8 +166,7 @@ int32_t QalCLI::HandleGlobalOption(Parameter& parameter, SelectedDrives& drives)
         return SelectDrive(parameter, drives);
     }
     if (name == "-log") {
-        OpenLog();
-        return 1;
+        return OpenLog() ? 1 : kFailedToWriteFile;
     }
     if (name == "-license") {
         PrintLicence();
@@ -162,50 +190,69 @@ int32_t QalCLI::ListDrives(const Parameter& parameter)
     return 0;
 }
 
-int32_t QalCLI::SelectDrive(const Parameter& parameter, SelectedDrives& drives)
+QalCLI::DriveLookup QalCLI::FindDrive(const std::string& name, const TextList& values) const
 {
     DeviceManagement::DeviceList& list = *scanner_->GetDeviceList();
-    const std::string& name = parameter.GetName();
-    const std::string value = parameter.GetValue();
+    const std::string value = values.empty() ? std::string() : values.front();
 
+    DriveLookup lookup;
     Device* found = nullptr;
-    int32_t notFound = 73;
     // "" is a value word too (an unset shell variable in a script). A drive that reported
     // no serial number or path would match it, and a forced command would act on a drive
     // nobody named: an empty name selects nothing.
     const bool named = !value.empty();
     if (name == "-drive_index") {
-        notFound = 87;
+        lookup.notFound = 87;
         int32_t index = 0;
         if (ReadDriveIndex(value, index)) {
             found = list.FindByIndex(index);
         }
     } else if (name == "-drive_letter") {
-        notFound = 126;
+        lookup.notFound = 126;
         found = named ? list.FindByPartition(value) : nullptr;
     } else if (name == "-drive_serial") {
-        notFound = 115;
+        lookup.notFound = 115;
+        // A serial that more than one drive reports names none of them: SCSI disks of one
+        // model can share the text they report, and some bridges repeat serials.
         found = named ? list.FindBySerial(value) : nullptr;
+        if (found != nullptr && SharesItsSerial(list, *found)) {
+            found = nullptr;
+        }
     } else if (name == "-drive_id") {
-        notFound = 199;
+        lookup.notFound = 199;
         found = named ? list.FindById(value) : nullptr;
     } else if (name == "-drive_path") {
-        notFound = 203;
+        lookup.notFound = 203;
         found = named ? list.FindByPath(value) : nullptr;
     } else if (name == "-drive_csmi") {
-        const TextList& values = parameter.GetValues();
         if (values.size() != 2) {
-            return 73;
+            return lookup;
         }
-        notFound = 204;
+        lookup.notFound = 204;
         found = list.FindByCsmi(ParseLong(values.front()), ParseLong(values.back()));
     }
 
     // Commands act on drives; anything else that a lookup might return selects nothing.
-    if (found == nullptr || found->GetKind() != Device::KindDrive) {
-        return notFound;
+    if (found != nullptr && found->GetKind() == Device::KindDrive) {
+        lookup.drive = static_cast<DeviceManagement::Drive*>(found);
     }
-    drives.push_back(static_cast<DeviceManagement::Drive*>(found));
+    return lookup;
+}
+
+int32_t QalCLI::SelectDrive(const Parameter& parameter, SelectedDrives& drives)
+{
+    const DriveLookup lookup = FindDrive(parameter.GetName(), parameter.GetValues());
+    // A selector given again with a value that names another drive (or none) leaves it
+    // open which drive the user meant: select nothing rather than let the last one win.
+    for (const TextList& earlier : parameter.GetEarlierValues()) {
+        if (FindDrive(parameter.GetName(), earlier).drive != lookup.drive) {
+            return kInvalidArguments;
+        }
+    }
+    if (lookup.drive == nullptr) {
+        return lookup.notFound;
+    }
+    drives.push_back(lookup.drive);
     driveSelected_ = true;
     return 1;
 }

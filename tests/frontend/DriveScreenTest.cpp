@@ -181,11 +181,14 @@ TEST_F(DriveScreen, DriveTextStaysInItsCell)
     EXPECT_EQ(text.find("EXTRA |"), std::string::npos);
 }
 
-TEST_F(DriveScreen, AnAbsentMaximumLbaShowsAllOnesAndNoShare)
+// A maximum address that could not be read is no value: no row for it (all ones would
+// read as a real address), and no share of the native size.
+TEST_F(DriveScreen, AnAbsentMaximumLbaHasNoRowAndNoShare)
 {
     drive_.GetProperties().Remove(drive_.GetProperties().Find(P::MaximumLBA));
     const std::string text = Information();
-    EXPECT_NE(text.find("| Current MAX LBA:  | 0xFFFFFFFFFFFFFFFF "), std::string::npos) << text;
+    EXPECT_EQ(text.find("Current MAX LBA"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0xFFFFFFFFFFFFFFFF"), std::string::npos) << text;
     EXPECT_NE(text.find("| Native MAX LBA:   | Failed to read native max. "), std::string::npos)
         << text;
 }

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -163,6 +167,50 @@ TEST_F(FrontEndLogRun, CommandsLogUnderTheirOwnTagsInTheNamedLog)
         << log;
 }
 
+// A log the user asked for and that cannot be written ends the run before the scan: no
+// drive gets a command, and the run does not end as though it had been logged.
+TEST_F(FrontEndLogRun, ALogThatCannotBeWrittenEndsTheRunBeforeTheScan)
+{
+    const std::string failed = kBanner + StatusLine("Error: Failed to write file.");
+    std::filesystem::create_directory(dir_ / "folder");
+    for (const std::string& target :
+         {dir_ / "folder", std::string("/dev/full"), dir_ / "missing/run.log",
+          std::string(300, 'n') + ".log"}) {
+        const std::size_t sent = program_.sata.commands.size() + program_.sas.commands.size() +
+                                 program_.nvme.commands.size();
+        const RunResult run = Run({"-log", target, "-drive_index", "0", "-alpha", "-force"});
+        EXPECT_EQ(run.status, 122) << target;
+        EXPECT_EQ(run.output, failed) << target;
+        EXPECT_TRUE(Calls().empty()) << target;
+        EXPECT_EQ(program_.sata.commands.size() + program_.sas.commands.size() +
+                      program_.nvme.commands.size(),
+                  sent)
+            << target;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+
+    // The default name in a working directory the user may not write to. Root writes
+    // anywhere, so the run is made in a child that gives up root first.
+    std::filesystem::permissions(dir_.Path(), std::filesystem::perms::owner_all |
+                                                  std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::group_exec |
+                                                  std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 ||
+                                     ::setresgid(65534, 65534, 65534) != 0 ||
+                                     ::setresuid(65534, 65534, 65534) != 0)) {
+                std::_Exit(90);
+            }
+            const RunResult run = Run({"-log", "-drive_index", "0", "-alpha"});
+            const bool untouched = program_.sata.commands.empty() && Calls().empty();
+            std::_Exit(run.status == 122 && run.output == failed && untouched ? 0 : 91);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "LOG_01-05-2015_07-08-09-00.txt"));
+}
+
 TEST_F(FrontEndRun, ParseErrorsAreReportedAndEndWithStatus73)
 {
     struct Case {
@@ -208,6 +256,11 @@ TEST_F(FrontEndRun, ASelectorThatFindsNothingEndsWithItsOwnStatus)
               "Error: Given drive serial is invalid. Drive could not be found."},
              {{"-drive_path", ""}, 203,
               "Error: Given drive path is invalid. Drive could not be found."},
+             // A serial names a drive only whole: not its start, nor a part inside it.
+             {{"-drive_serial", "PHYS00000000"}, 115,
+              "Error: Given drive serial is invalid. Drive could not be found."},
+             {{"-drive_serial", "HYS00000000"}, 115,
+              "Error: Given drive serial is invalid. Drive could not be found."},
              // The index selector runs first whatever the command line's order, and a
              // selector that fails ends the run even when another found its drive.
              {{"-drive_serial", "PHYS000000001", "-drive_index", "9"}, 87, index},
@@ -245,21 +298,113 @@ TEST_F(FrontEndRun, OnlyAPlainDecimalIndexThatFitsSelectsADrive)
     EXPECT_EQ(Calls()[0].serials, std::vector<std::string>{"SIMNVME0000000001"});
 }
 
-TEST_F(FrontEndRun, SelectorsAddTheirDrivesInRegistrationOrder)
+TEST_F(FrontEndRun, SelectorsThatNameOneDriveSelectIt)
 {
     // Given path, serial, index; handled index, serial, path. Serial and path match
-    // ignoring case. The same drive may come twice.
-    const RunResult run = Run({"-drive_path", "/DEV/SG0", "-drive_serial", "simnvme0000000001",
-                               "-drive_index", "1", "-omega"});
+    // ignoring case, and the same drive may come more than once.
+    const RunResult run = Run({"-drive_path", "/DEV/SG0", "-drive_serial", "phys000000001",
+                               "-drive_index", "0", "-omega"});
     EXPECT_EQ(run.status, 7);
     ASSERT_EQ(Calls().size(), 1u);
     EXPECT_EQ(Calls()[0].serials,
-              (std::vector<std::string>{"", "SIMNVME0000000001", "PHYS000000001"}));
+              (std::vector<std::string>{"PHYS000000001", "PHYS000000001", "PHYS000000001"}));
     // The screen shows the first selected drive only.
     const std::size_t screen = run.output.find("Drive Information");
     ASSERT_NE(screen, std::string::npos);
-    EXPECT_NE(run.output.find("| Drive Index:     | 1"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("| Drive Index:      | 0"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Drive Information", screen + 1), std::string::npos);
+
+    // A selector given again with a value that names the same drive.
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"-drive_index", "0", "-drive_index", "0"},
+          std::vector<std::string>{"-drive_index", "0", "-drive_index", "00"},
+          std::vector<std::string>{"-drive_serial", "PHYS000000001", "-drive_serial",
+                                   "phys000000001"},
+          std::vector<std::string>{"-drive_path", "/dev/sg0", "-drive_index", "0",
+                                   "-drive_path", "/dev/sg0"}}) {
+        Calls().clear();
+        std::vector<std::string> command = words;
+        command.push_back("-alpha");
+        EXPECT_EQ(Run(command).status, 5) << words[1] << " " << words[3];
+        ASSERT_EQ(Calls().size(), 1u);
+        EXPECT_EQ(Calls()[0].serials.front(), "PHYS000000001");
+    }
+}
+
+// Commands sent to each simulated device so far.
+struct Sent {
+    std::size_t sata, sas, nvme;
+    bool operator==(const Sent&) const = default;
+};
+Sent CommandsSent(const ProgramHost& program)
+{
+    return {program.sata.commands.size(), program.sas.commands.size(),
+            program.nvme.commands.size()};
+}
+Sent operator-(const Sent& a, const Sent& b)
+{
+    return {a.sata - b.sata, a.sas - b.sas, a.nvme - b.nvme};
+}
+
+// With format and erase on the way, a run must not guess which drive was meant: two
+// selectors that name different drives, or one selector given again with a value that
+// names another drive (or none), select nothing, whatever the command.
+TEST_F(FrontEndRun, SelectorsThatNameDifferentDrivesSelectNothing)
+{
+    Sent before = CommandsSent(program_);
+    Run({"-license"});
+    const Sent scan = CommandsSent(program_) - before;
+
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"-drive_index", "0", "-drive_path", "/dev/sg1"},
+             {"-drive_index", "2", "-drive_serial", "PHYS000000001"},
+             {"-drive_serial", "SIMNVME0000000001", "-drive_path", "/dev/sg0"},
+             {"-drive_path", "/dev/sg0", "-drive_index", "0", "-drive_serial",
+              "SIMNVME0000000001"},
+             {"-drive_index", "0", "-drive_index", "1"},
+             {"-drive_index", "0", "-drive_index", "9"},
+             {"-drive_index", "9", "-drive_index", "0"},
+             {"-drive_serial", "PHYS000000001", "-drive_serial", "SIMNVME0000000001"},
+             {"-drive_path", "/dev/sg0", "-drive_path", "/dev/nvme0"},
+             {"-drive_path", "/dev/sg0", "-drive_path", "/dev/sg0", "-drive_path", "/dev/sg1"}}) {
+        std::vector<std::string> command = words;
+        command.push_back("-alpha");
+        command.push_back("-force");
+        before = CommandsSent(program_);
+        const RunResult run = Run(command);
+        std::string given;
+        for (const std::string& word : words) given += word + " ";
+        EXPECT_EQ(run.status, 73) << given;
+        EXPECT_EQ(run.output, kBanner + kInvalid) << given;
+        EXPECT_TRUE(Calls().empty()) << given;
+        EXPECT_TRUE(CommandsSent(program_) - before == scan) << given << "sent more than the scan";
+    }
+    // Without a command, no Drive Information screen either.
+    EXPECT_EQ(Run({"-drive_index", "0", "-drive_index", "1"}).output, kBanner + kInvalid);
+}
+
+// SCSI disks take their serial number from INQUIRY bytes 36-43, which disks of one model
+// share: a serial that two drives report names neither.
+TEST_F(FrontEndRun, ASerialThatTwoDrivesReportSelectsNothing)
+{
+    program_.sata.SetSerial("SHARED01");
+    program_.sas.vendorSpecific = "SHARED01";
+    Sent before = CommandsSent(program_);
+    Run({"-license"});
+    const Sent scan = CommandsSent(program_) - before;
+
+    before = CommandsSent(program_);
+    const RunResult run = Run({"-drive_serial", "shared01", "-alpha", "-force"});
+    EXPECT_EQ(run.status, 115);
+    EXPECT_EQ(run.output,
+              kBanner + StatusLine("Error: Given drive serial is invalid. Drive could not be found."));
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(CommandsSent(program_) - before == scan);
+
+    // Each of them is still reached by index or path.
+    EXPECT_EQ(Run({"-drive_path", "/dev/sg1", "-alpha"}).status, 5);
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0].serials, std::vector<std::string>{"SHARED01"});
 }
 
 TEST_F(FrontEndRun, OnlyTheFirstCommandInMapOrderRuns)
@@ -425,6 +570,32 @@ TEST_F(FrontEndRun, DriveInformationOfPlainScsiAndNvmeDrivesShowsTheBasicRows)
     run = Run({"-drive_serial", "SIMNVME0000000001"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, kBanner + kNvmeInformation + kDone);
+}
+
+// A disk whose capacity cannot be read (offline, no permission, a transport error) has no
+// maximum address: the screen leaves the row out instead of showing all ones as a value.
+TEST_F(FrontEndRun, DriveInformationLeavesOutAMaximumAddressThatWasNotRead)
+{
+    TestSupport::Fault offline;
+    offline.matches = TestSupport::OnOpcode(0x25);  // READ CAPACITY (10)
+    offline.count = -1;
+    offline.scsiSense = std::array<uint8_t, 3>{0x02, 0x04, 0x02};  // NOT READY
+    program_.sas.AddFault(offline);
+    const RunResult run = Run({"-drive_path", "/dev/sg1"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output,
+              kBanner + "\nDrive Information\n\n" +
+    "-------------------------------------\n"
+    "| Drive Index:   | 1                |\n"
+    "-------------------------------------\n"
+    "| Drive Series:  |                  |\n"
+    "| Model Number:  | SIMULATED SAS SS |\n"
+    "| Serial Number: |                  |\n"
+    "| Firmware:      | S100             |\n"
+    "| Drive Status:  | Healthy          |\n"
+    "-------------------------------------\n"
+    "\nUnable to communicate with the drive. Only basic information was queried.\n\n\n\n" +
+                  kDone);
 }
 
 // With native maximum 199 (200 sectors) the current size is shown as a share of it,

@@ -34,6 +34,7 @@ STATUS_TEXTS = {
     115: "Error: Given drive serial is invalid. Drive could not be found.",
     118: "Error: This feature does not support this drive.",
     120: "Error: Failed to issue SMART execute offline immediate command.",
+    122: "Error: Failed to write file.",
     203: "Error: Given drive path is invalid. Drive could not be found.",
 }
 
@@ -47,6 +48,19 @@ def squash(text):
 
 
 # ---- facts ------------------------------------------------------------------
+
+def scsi_debug_disks(rig):
+    """How many disks the rig's scsi_debug parameters make: every host has
+    num_tgts targets of max_luns logical units each (1 of each by default)."""
+    words = rig.get("scsi_debug", "")
+    if not words:
+        return 0
+    params = dict(w.split("=", 1) for w in words.split() if "=" in w)
+    count = 1
+    for key in ("add_host", "num_tgts", "max_luns"):
+        count *= int(params.get(key, "1"))
+    return count
+
 
 class Drive:
     def __init__(self, name, kind, path, index):
@@ -177,8 +191,7 @@ class Facts:
                 wanted.add(f"{c}n1")
             else:
                 wanted |= {f"{c}n{i + 1}" for i in range(len(ctl["namespaces"]))}
-        if rig.get("scsi_debug"):
-            wanted.add("scsi0")
+        wanted |= {f"scsi{i}" for i in range(scsi_debug_disks(rig))}
         missing = wanted - {d.name for d in self.drives}
         if missing:
             self.problems.append("drives missing in the guest: " + ", ".join(sorted(missing)))
@@ -543,6 +556,15 @@ def check_guest_inventory(ctx, result, params):
     return failures
 
 
+def check_shared_serial(ctx, result, params):
+    """The premise of a step: the drives named report one serial number (read
+    by the helper), so that selecting by it is ambiguous."""
+    serials = {name: ctx.facts.drive(name).serial for name in params["drives"]}
+    if len(set(serials.values())) != 1 or not next(iter(serials.values())):
+        return [f"the drives do not share one serial number: {serials}"]
+    return []
+
+
 def check_program_starts(ctx, result, params):
     failures = []
     if result.status in (124, 126, 127) or result.status >= 128:
@@ -566,4 +588,5 @@ CHECKS = {
     "endurance_reset": check_endurance_reset,
     "guest_inventory": check_guest_inventory,
     "program_starts": check_program_starts,
+    "shared_serial": check_shared_serial,
 }

@@ -8,6 +8,8 @@ import signal
 import subprocess
 import time
 
+from harness import checks
+
 MIB = 1024 * 1024
 
 
@@ -66,6 +68,7 @@ def job_conf(boot):
         f"E2E_SATA={sata}",
         f"E2E_NVME_NAMESPACES={namespaces}",
         f"E2E_SCSI_DEBUG={shlex.quote(rig.get('scsi_debug', ''))}",
+        f"E2E_SCSI_DEBUG_DISKS={checks.scsi_debug_disks(rig)}",
         f"E2E_DSENSE={boot.dsense}",
         "",
     ])

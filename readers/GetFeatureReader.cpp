@@ -1,8 +1,13 @@
 #include "readers/ReaderCommands.h"
 
+#include "common/Markup.h"
+#include "common/Strings.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+#include "readers/GetFeature_NVMe.h"
+
+#include <iostream>
 
 std::unique_ptr<CLIParser> DescribeGetFeature()
 {
@@ -23,7 +28,28 @@ std::unique_ptr<CLIParser> DescribeGetFeature()
     return parser;
 }
 
-int32_t RunGetFeature(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunGetFeature(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "NVMe Get Feature - Run CLI");
+    int32_t status = 73;
+    QalCLI::Log("NVMe Get Feature - Run CLI", "Start");
+    if (!frontEnd.IsDriveSelected() || !frontEnd.IsGiven("-get_feature") || drives.empty()) {
+        return frontEnd.Finish(status);
+    }
+    const std::string value = frontEnd.GetValue("-get_feature");
+    if (!IsDecimalDigits(value)) {
+        return frontEnd.Finish(status);
+    }
+
+    // The whole number picks the feature: a value past 255 is refused, never taken for
+    // the id in its low byte.
+    std::unique_ptr<GetFeature_NVMe> reader = CreateGetFeature(ParseLong(value), drives.front());
+    if (!reader) {
+        return frontEnd.Finish(201);
+    }
+    if (reader->GetStatus() == 1 && reader->Execute()) {
+        WriteMarkup(std::cout, reader->ToString()) << "\n";
+    }
+    status = reader->GetStatus();
+    reader.reset();
+    return frontEnd.Finish(status);
 }

@@ -1,8 +1,13 @@
 #include "readers/ReaderCommands.h"
 
+#include "common/Markup.h"
+#include "common/Strings.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+#include "readers/NVMeLogParser.h"
+
+#include <iostream>
 
 std::unique_ptr<CLIParser> DescribeGetLog()
 {
@@ -21,7 +26,28 @@ std::unique_ptr<CLIParser> DescribeGetLog()
     return parser;
 }
 
-int32_t RunGetLog(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunGetLog(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "NVMe Log Parser - Run CLI");
+    int32_t status = 73;
+    QalCLI::Log("NVMe Log Parser - Run CLI", "Start");
+    if (!frontEnd.IsDriveSelected() || !frontEnd.IsGiven("-get_log") || drives.empty()) {
+        return frontEnd.Finish(status);
+    }
+    const std::string value = frontEnd.GetValue("-get_log");
+    if (!IsDecimalDigits(value)) {
+        return frontEnd.Finish(status);
+    }
+
+    // The whole number picks the log: a value past 255 is refused, never taken for the
+    // id in its low byte.
+    std::unique_ptr<NVMeLogParser> reader = CreateLogParser(ParseLong(value), drives.front());
+    if (!reader) {
+        return frontEnd.Finish(202);
+    }
+    if (reader->GetStatus() == 1 && reader->Execute()) {
+        WriteMarkup(std::cout, reader->ToString()) << "\n";
+    }
+    status = reader->GetStatus();
+    reader.reset();
+    return frontEnd.Finish(status);
 }

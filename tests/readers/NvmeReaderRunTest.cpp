@@ -374,3 +374,306 @@ TEST_F(NvmeReaderRun, IdentifyFailuresOfTheNvmeDrive)
         nvme().ClearFaults();
     }
 }
+
+// ------------------------------------------------------------------ -get_feature
+
+TEST_F(NvmeReaderRun, TheElevenFeatures)
+{
+    // Each feature's table, in the order of the cases, one after the other.
+    const std::string screen = Screen(kNvme);
+    std::string tables;
+    const struct {
+        const char* id;
+        uint8_t fid;
+        uint32_t dword0;
+    } cases[] = {
+        {"1", 0x01, 0x12345678},
+        {"2", 0x02, 0x000000E3},
+        {"004", 0x04, 0x0010015D},
+        {"5", 0x05, 0xFFFF0064},
+        {"7", 0x07, 0x001F001F},
+        {"8", 0x08, 0x00000A05},
+        {"9", 0x09, 0x00010000},
+        {"10", 0x0A, 0xFFFFFFFE},
+        {"11", 0x0B, 0x0000811F},
+        {"194", 0xC2, 0x00000005},
+        {"198", 0xC6, 0x00000102},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        nvme().features[c.fid].current = c.dword0;
+        const std::size_t before = nvme().commands.size();
+        const RunResult run = Run({"-drive_index", kNvme, "-get_feature", c.id});
+        EXPECT_EQ(run.status, 0);
+        tables += Between(run, screen, kDone);
+        const std::vector<NvmeCommandRecord> sent = Sent(0x0A, before);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].cdw[10], c.fid);  // Select 0: the current value
+        EXPECT_EQ(sent[0].cdw[11], 0u);
+        EXPECT_EQ(sent[0].nsid, 0u);
+        EXPECT_EQ(sent[0].dataLength, 0u);
+    }
+    EXPECT_EQ(tables, Golden("nvme_features.txt"));
+}
+
+TEST_F(NvmeReaderRun, FeatureAndLogStatuses)
+{
+    const std::string screen = Screen(kNvme);
+    const std::string sataScreen = Screen(kSata);
+    const struct {
+        const char* option;
+        const char* value;
+        std::string screen;
+        int32_t status;
+        std::string line;
+    } cases[] = {
+        // Ids the readers do not decode, a value past 255 among them: it is not the id
+        // of its low byte (4294967297 would be 1, 258 would be 2).
+        {"-get_feature", "3", screen, 201, StatusLine("Error: Invalid feature ID given.")},
+        {"-get_feature", "0", screen, 201, StatusLine("Error: Invalid feature ID given.")},
+        {"-get_feature", "199", screen, 201, StatusLine("Error: Invalid feature ID given.")},
+        {"-get_feature", "257", screen, 201, StatusLine("Error: Invalid feature ID given.")},
+        {"-get_feature", "4294967297", screen, 201, StatusLine("Error: Invalid feature ID given.")},
+        {"-get_feature", "99999999999999999999999", screen, 201,
+         StatusLine("Error: Invalid feature ID given.")},
+        {"-get_log", "0", screen, 202, StatusLine("Error: Invalid log ID given.")},
+        {"-get_log", "192", screen, 202, StatusLine("Error: Invalid log ID given.")},
+        {"-get_log", "255", screen, 202, StatusLine("Error: Invalid log ID given.")},
+        {"-get_log", "258", screen, 202, StatusLine("Error: Invalid log ID given.")},
+        {"-get_log", "4294967298", screen, 202, StatusLine("Error: Invalid log ID given.")},
+        // Only the digits 0-9.
+        {"-get_feature", "0x04", screen, 73, kInvalid},
+        {"-get_feature", "+4", screen, 73, kInvalid},
+        {"-get_feature", "4a", screen, 73, kInvalid},
+        {"-get_log", "0x02", screen, 73, kInvalid},
+        {"-get_log", "2b", screen, 73, kInvalid},
+        // The SATA drive is the maker's, but has no NVMe command set.
+        {"-get_feature", "4", sataScreen, 118, kNotSupported},
+        {"-get_log", "2", sataScreen, 118, kNotSupported},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        const bool sata = c.status == 118;
+        const std::size_t before = nvme().commands.size();
+        const RunResult run = Run({"-drive_index", sata ? kSata : kNvme, c.option, c.value});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.screen + c.line);
+        EXPECT_TRUE(Sent(0x0A, before).empty());
+        EXPECT_TRUE(Sent(0x02, before).empty());
+    }
+
+    // Without a drive selector nothing runs.
+    for (const char* option : {"-get_feature", "-get_log"}) {
+        const RunResult run = Run({option, "2"});
+        EXPECT_EQ(run.status, 73);
+        EXPECT_EQ(run.output, kBanner + kInvalid);
+    }
+
+    // The drive refuses: no table, the raw NVMe status.
+    NvmeFault refused;
+    refused.matches = OnNvmeOpcode(0x0A);
+    refused.status = 0x4002;
+    nvme().AddFault(refused);
+    RunResult run = Run({"-drive_index", kNvme, "-get_feature", "198"});
+    EXPECT_EQ(run.status, 0x4002);
+    EXPECT_EQ(run.output, screen + StatusLine("Unknown error: 16386"));
+    NvmeFault noLog;
+    noLog.matches = TestSupport::OnNvmeLogPage(0xCA);
+    noLog.status = 0x4109;
+    nvme().AddFault(noLog);
+    run = Run({"-drive_index", kNvme, "-get_log", "202"});
+    EXPECT_EQ(run.status, 0x4109);
+    EXPECT_EQ(run.output, screen + StatusLine("Unknown error: 16649"));
+
+    // A drive that is not the maker's, though an NVMe drive.
+    nvme().SetModel("OTHER VENDOR NVME SSD");
+    const std::string otherScreen = Screen(kNvme);
+    const std::size_t before = nvme().commands.size();
+    for (const char* option : {"-get_feature", "-get_log"}) {
+        run = Run({"-drive_index", kNvme, option, "2"});
+        EXPECT_EQ(run.status, 45);
+        EXPECT_EQ(run.output, otherScreen + kNotOurs);
+    }
+    EXPECT_TRUE(Sent(0x0A, before).empty());
+    EXPECT_TRUE(Sent(0x02, before).empty());
+}
+
+// ------------------------------------------------------------------ -get_log
+
+namespace {
+
+Bytes ErrorLog()
+{
+    Bytes log(64 * 64, 0);
+    // Entry 1 is empty; entry 2 holds an error.
+    PutLe(log, 64 + 0, 8, 5);          // error count
+    PutLe(log, 64 + 8, 2, 0);          // submission queue
+    PutLe(log, 64 + 10, 2, 0x1234);    // command id
+    PutLe(log, 64 + 12, 2, 0x4005);    // status field, phase tag included
+    log[64 + 14] = 0x03;               // byte in the command
+    log[64 + 15] = 0xFD;               // bit: only bits 2:0 count
+    PutLe(log, 64 + 16, 8, 0x1000);    // LBA
+    PutLe(log, 64 + 24, 4, 1);         // namespace
+    log[64 + 28] = 0xC0;               // vendor specific log page
+    PutLe(log, 64 * 63, 8, 0xFFFFFFFFFFFFFFFFull);  // the last entry the controller keeps
+    return log;
+}
+
+Bytes HealthLog()
+{
+    Bytes log(512, 0);
+    log[0] = 0x1A;
+    PutLe(log, 1, 2, 0x0143);
+    log[3] = 100;
+    log[4] = 10;
+    log[5] = 3;
+    PutLe(log, 32, 8, 0x1234);                                  // data units read
+    PutLe(log, 48, 8, 0x1234);                                  // data units written
+    PutLe(log, 56, 8, 1);                                       //   plus 2^64
+    PutLe(log, 128, 8, 0xFFFFFFFFFFFFFFFFull);                  // power on hours
+    PutLe(log, 136, 8, 0xFFFFFFFFFFFFFFFFull);
+    PutLe(log, 176, 8, 7);                                      // error entries
+    return log;
+}
+
+Bytes FirmwareSlots()
+{
+    Bytes log(512, 0);
+    log[0] = 0x21;
+    TestSupport::PutPaddedText(log, 8, 8, "1.0");
+    TestSupport::PutPaddedText(log, 16, 8, "SIM,~<c:");
+    return log;
+}
+
+Bytes EnduranceStatistics()
+{
+    Bytes log(512, 0);
+    PutLe(log, 0, 2, 1);
+    log[2] = 1;
+    log[3] = 0;
+    PutLe(log, 4, 4, 1825);
+    PutLe(log, 8, 4, 3000);
+    PutLe(log, 12, 4, 0xFFFFFFFF);
+    PutLe(log, 16, 8, 0xFFFFFFFFFFFFFFFFull);  // not shown
+    return log;
+}
+
+Bytes TemperatureStatistics()
+{
+    Bytes log(512, 0);
+    PutLe(log, 0, 8, 35);
+    PutLe(log, 8, 8, 99);   // not shown
+    PutLe(log, 24, 8, 0x4B);
+    PutLe(log, 32, 8, 18);
+    PutLe(log, 80, 8, 70);
+    PutLe(log, 96, 8, 0xFFFFFFFFFFFFFFFFull);
+    return log;
+}
+
+Bytes SmartAttributes()
+{
+    Bytes log(512, 0);
+    const Bytes records[] = {
+        {0x05, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // a small id
+        {0xAB, 0x00, 0x00, 0x64, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+        {0xAB, 0x01, 0xFF, 0x07, 0xFF, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xFF},  // two-byte id
+        {0x0E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // not in the table
+        {0x00, 0x00, 0x00, 0x63, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // the end
+        {0x09, 0x00, 0x00, 0x63, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // after it
+    };
+    std::size_t at = 0;
+    for (const Bytes& record : records) {
+        std::copy(record.begin(), record.end(), log.begin() + static_cast<std::ptrdiff_t>(at));
+        at += record.size();
+    }
+    return log;
+}
+
+}  // namespace
+
+// Each log read with entries and without: the tables one after the other, and what the
+// controller was asked for.
+TEST_F(NvmeReaderRun, TheSixLogs)
+{
+    const struct {
+        const char* id;
+        uint8_t lid;
+        Bytes page;
+        uint32_t dwords;
+    } cases[] = {
+        {"1", 0x01, ErrorLog(), 1024},  // 64 entries: Error Log Page Entries 63, 0's based
+        {"1", 0x01, Bytes(64 * 64, 0), 1024},
+        {"2", 0x02, HealthLog(), 128},
+        {"2", 0x02, Bytes(512, 0), 128},
+        {"3", 0x03, FirmwareSlots(), 128},
+        {"3", 0x03, Bytes(512, 0), 128},
+        {"196", 0xC4, EnduranceStatistics(), 128},
+        {"196", 0xC4, Bytes(512, 0), 128},
+        {"197", 0xC5, TemperatureStatistics(), 128},
+        {"197", 0xC5, Bytes(512, 0), 128},
+        {"202", 0xCA, SmartAttributes(), 128},
+        {"202", 0xCA, Bytes(512, 0), 128},
+    };
+    const std::string screen = Screen(kNvme);
+    std::string tables;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        nvme().logPages[c.lid] = c.page;
+        const std::size_t before = nvme().commands.size();
+        const RunResult run = Run({"-drive_index", kNvme, "-get_log", c.id});
+        EXPECT_EQ(run.status, 0);
+        tables += Between(run, screen, kDone);
+        const std::vector<NvmeCommandRecord> sent = Sent(0x02, before);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].cdw[10], c.lid | (c.dwords - 1) << 16);
+        EXPECT_EQ(sent[0].dataLength, c.dwords * 4);
+        EXPECT_EQ(sent[0].nsid, 1u);  // the drive's namespace, Lun + 1
+    }
+    EXPECT_EQ(tables, Golden("nvme_logs.txt"));
+}
+
+// Error Log Page Entries counts from zero: the reader asks for one entry more than the
+// field says, never for a count of 0, and never for more than one command can carry.
+TEST_F(NvmeReaderRun, TheErrorLogIsSizedFromTheControllersEntries)
+{
+    for (const auto& c : {std::pair<uint8_t, uint32_t>{0, 16}, {1, 32}, {63, 1024}, {255, 4096}}) {
+        SCOPED_TRACE(static_cast<int>(c.first));
+        nvme().identifyController[262] = c.first;
+        nvme().logPages[0x01] = Bytes(64 * (c.first + 1u), 0);
+        nvme().logPages[0x01][64 * c.first] = 1;  // the last entry holds an error
+        const std::size_t before = nvme().commands.size();
+        const RunResult run = Run({"-drive_index", kNvme, "-get_log", "1"});
+        EXPECT_EQ(run.status, 0);
+        const std::vector<NvmeCommandRecord> sent = Sent(0x02, before);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].cdw[10] >> 16, c.second - 1);
+        EXPECT_EQ(sent[0].cdw[11], 0u);  // NUMDU
+        EXPECT_EQ(sent[0].dataLength, c.second * 4);
+        EXPECT_NE(run.output.find("| Error Info Log Entry" ), std::string::npos);
+        EXPECT_NE(run.output.find("| " + std::to_string(c.first + 1u) + " "), std::string::npos);
+    }
+}
+
+// A log of SMART attribute records from end to end: every whole record is shown, nothing
+// past the 512 bytes is read.
+TEST_F(NvmeReaderRun, AFullSmartAttributesLog)
+{
+    Bytes log(512, 0xFF);
+    for (std::size_t at = 0; at + 12 <= 512; at += 12) {
+        log[at] = 0xAB;
+        log[at + 1] = 0;
+    }
+    nvme().logPages[0xCA] = log;
+    const std::string file = directory_.Path() + "/run.log";
+    const RunResult run = Run({"-log", file, "-drive_index", kNvme, "-get_log", "202"});
+    EXPECT_EQ(run.status, 0);
+    std::size_t rows = 0;
+    for (std::size_t at = run.output.find("| AB "); at != std::string::npos;
+         at = run.output.find("| AB ", at + 1)) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 42u);
+    EXPECT_NE(run.output.find("0xFFFFFFFFFFFF"), std::string::npos);
+    EXPECT_NE(ReadFile(file).find("NVMe SMART Attributes Parser - Offset went beyond buffer length."),
+              std::string::npos);
+}

@@ -1,0 +1,8 @@
+// Firmware slot information (03h): see NvmeLogFuzz.h.
+
+#include "NvmeLogFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    return NvmeReaderFuzz::ReadLog(0x03, data, size);
+}

@@ -1,0 +1,8 @@
+// Temperature statistics (C5h): see NvmeLogFuzz.h.
+
+#include "NvmeLogFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    return NvmeReaderFuzz::ReadLog(0xC5, data, size);
+}

@@ -1,8 +1,12 @@
 #include "commands/DriveCommands.h"
 
+#include "commands/FirmwareUpdate.h"
+#include "common/Markup.h"
+#include "devicemanagement/Drive.h"
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+
+#include <iostream>
 
 std::unique_ptr<CLIParser> DescribeFirmwareUpdate()
 {
@@ -17,7 +21,46 @@ std::unique_ptr<CLIParser> DescribeFirmwareUpdate()
     return parser;
 }
 
-int32_t RunFirmwareUpdate(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+int32_t RunFirmwareUpdate(QalCLI& frontEnd, const SelectedDrives& drives)
 {
-    return FinishNotAvailable(frontEnd, "Firmware Update - Run CLI");
+    QalCLI::Log("Firmware Update - Run CLI", "Start");
+    if (drives.empty() || !frontEnd.IsGiven("-firmware_update")) {
+        return frontEnd.Finish(73);
+    }
+    int32_t status = 73;
+    const TextList values = frontEnd.GetValues("-firmware_update");
+    if (values.size() > 1) {
+        std::cout << "Error: Too many arguments given for -firmware_update. See -help for "
+                     "proper usage."
+                  << "\n";
+        return frontEnd.Finish(status);
+    }
+    const std::string path = frontEnd.GetValue("-firmware_update");
+    if (path.empty() || !frontEnd.IsDriveSelected()) {
+        return frontEnd.Finish(status);
+    }
+
+    FirmwareUpdate update(drives.front(), false, path, nullptr);
+    status = update.GetStatus();
+    if (status == 1) {
+        if (!frontEnd.IsGiven("-force") &&
+            !PromptYesNo("WARNING! You have selected to update the drives firmware! ",
+                         "Proceed with the update?")) {
+            status = 81;
+        } else {
+            std::cout << "Given firmware binary: ";
+            WriteMarkup(std::cout, path) << "\n";
+            std::cout << "Updating the drive's firmware..." << "\n";
+            update.Execute();
+            status = update.GetStatus();
+            if (!update.GetImageProblem().empty()) {
+                std::cout << update.GetImageProblem() << "\n";
+            }
+            if (status == 0) {
+                std::cout << "Firmware Update Successful." << "\n"
+                          << "Please reboot the system." << "\n";
+            }
+        }
+    }
+    return frontEnd.Finish(status);
 }

@@ -259,7 +259,23 @@ int SimulatedNvmeController::Ioctl(unsigned long request, void* argument, int* e
         NvmeCommandRecord record;
         record.request = request;
         const NvmeFault* fault = nullptr;
-        return Begin(record, fault, error);
+        const int early = Begin(record, fault, error);
+        if (early != 0) return early;
+        if (request == NVME_IOCTL_RESCAN) {
+            ++rescans;
+            return 0;
+        }
+        ++resets;
+        if (pendingActivation) {
+            Bytes& log = logPages[0x03];
+            log.resize(512, 0);
+            const std::uint8_t slot = *pendingActivation;
+            log[0] = slot;
+            std::string revision(log.begin() + 8 * slot, log.begin() + 8 * slot + 8);
+            PutPaddedText(identifyController, 64, 8, revision);
+            pendingActivation.reset();
+        }
+        return 0;
     }
     default:
         *error = ENOTTY;
@@ -624,6 +640,12 @@ void SimulatedNvmeController::Admin(const NvmeCommandRecord& command, Completion
                 return;
             }
         }
+        for (const FirmwareChunk& earlier : firmwareChunks) {
+            if (offset < earlier.offsetBytes + earlier.data.size() && earlier.offsetBytes < offset + bytes) {
+                completion.status = NvmeStatus::kOverlappingRange;
+                return;
+            }
+        }
         FirmwareChunk chunk;
         chunk.offsetBytes = static_cast<std::uint32_t>(offset);
         chunk.data.assign(command.dataOut.begin(), command.dataOut.begin() + static_cast<std::ptrdiff_t>(bytes));
@@ -666,6 +688,7 @@ void SimulatedNvmeController::Admin(const NvmeCommandRecord& command, Completion
         }
         if (commit.action == 1 || commit.action == 2) {
             log[0] = static_cast<std::uint8_t>((log[0] & 0x0F) | (slot << 4));
+            pendingActivation = slot;
         } else if (commit.action == 3) {
             log[0] = slot;
             std::string revision(log.begin() + 8 * slot, log.begin() + 8 * slot + 8);
@@ -714,6 +737,16 @@ void SimulatedNvmeController::FinishSelfTest(std::uint8_t result)
     runningSelfTest_ = 0;
     runningSelfTestNsid_ = 0;
     selfTestPollsLeft_ = 0;
+}
+
+Bytes SimulatedNvmeController::DownloadedImage() const
+{
+    Bytes image;
+    for (const FirmwareChunk& chunk : firmwareChunks) {
+        if (image.size() < chunk.offsetBytes + chunk.data.size()) image.resize(chunk.offsetBytes + chunk.data.size(), 0);
+        std::copy(chunk.data.begin(), chunk.data.end(), image.begin() + chunk.offsetBytes);
+    }
+    return image;
 }
 
 Bytes SimulatedNvmeController::SelfTestLogPage() const

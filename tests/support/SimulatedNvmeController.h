@@ -48,6 +48,7 @@ constexpr int kInvalidFirmwareImage = 0x4107;
 constexpr int kInvalidLogPage = 0x4109;
 constexpr int kInvalidFormat = 0x410A;
 constexpr int kFirmwareNeedsConventionalReset = 0x010B;
+constexpr int kOverlappingRange = 0x4114;
 constexpr int kFeatureNotSaveable = 0x410D;
 constexpr int kFeatureNotChangeable = 0x410E;
 constexpr int kSelfTestInProgress = 0x011D;
@@ -158,6 +159,8 @@ public:
         std::uint32_t offsetBytes = 0;
         Bytes data;
     };
+    // Pieces may come in any order; one that overlaps a piece already downloaded since the
+    // last commit is refused with Overlapping Range (4114h).
     std::vector<FirmwareChunk> firmwareChunks;   // downloaded since the last commit
     std::vector<FirmwareChunk> allFirmwareChunks;
     struct FirmwareCommit {
@@ -168,6 +171,13 @@ public:
     std::vector<FirmwareCommit> firmwareCommits;
     int firmwareCommitStatus = 0;                 // status a successful commit ends with, e.g. 010Bh
     std::string newFirmwareRevision = "SIM10002"; // revision a committed image carries
+    // The image the pieces since the last commit make up (gaps read as zero).
+    Bytes DownloadedImage() const;
+    // A commit that activates at the next reset (action 1 or 2) leaves its slot here; a
+    // controller reset (NVME_IOCTL_RESET) then makes that slot's revision the running one.
+    std::optional<std::uint8_t> pendingActivation;
+    int resets = 0;                               // NVME_IOCTL_RESET and SUBSYS_RESET
+    int rescans = 0;                              // NVME_IOCTL_RESCAN
 
     // ===== Device Self-test
     int selfTestPolls = 0;                // Get Log Page 06h polls a test stays in progress for

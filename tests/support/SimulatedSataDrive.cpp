@@ -1204,34 +1204,60 @@ void SimulatedSataDrive::RunAta(const TaskFile& in, const Bytes& dataOut, Outcom
         segment.bufferOffset = static_cast<std::uint16_t>((in.lba >> 8) & 0xFFFF);
         segment.dma = command == 0x93;
         segment.data = dataOut;
+        const std::size_t index = microcode.size();
+        auto refuse = [&]() {
+            segment.accepted = false;
+            microcode.push_back(segment);
+            microcodeImage.clear();
+            microcodeNextOffset = 0;
+            abort();
+        };
         switch (segment.subcommand) {
         case 0x03:
         case 0x0E: {
             if (segment.subcommand == 0x03 && !(identify[119] & 0x0010)) {
-                abort();
+                refuse();
                 return;
             }
             std::uint16_t minimum = identify[234], maximum = identify[235];
             bool limits = minimum != 0 && minimum != 0xFFFF && maximum != 0 && maximum != 0xFFFF;
             if (segment.blockCount == 0 || (limits && (segment.blockCount < minimum || segment.blockCount > maximum))) {
-                abort();
+                refuse();
+                return;
+            }
+            // A segment at offset 0 starts the download afresh; any other continues it.
+            if (segment.bufferOffset != 0 && segment.bufferOffset != microcodeNextOffset) {
+                refuse();
                 return;
             }
             break;
         }
         case 0x07:
-            if (segment.blockCount == 0) {
-                abort();
+            if (segment.blockCount == 0 || (microcodeGuard && segment.bufferOffset != *microcodeGuard)) {
+                refuse();
                 return;
             }
             break;
         case 0x0F:
             break;
         default:
-            abort();
+            refuse();
+            return;
+        }
+        if (refuseMicrocode && refuseMicrocode(segment, index)) {
+            refuse();
             return;
         }
         microcode.push_back(segment);
+        if (segment.subcommand == 0x03 || segment.subcommand == 0x0E) {
+            const std::size_t bytes = 512u * segment.blockCount;
+            if (segment.bufferOffset == 0) microcodeImage.clear();
+            microcodeImage.insert(microcodeImage.end(), segment.data.begin(),
+                                  segment.data.begin() + static_cast<std::ptrdiff_t>(std::min(bytes, segment.data.size())));
+            microcodeNextOffset = segment.bufferOffset + segment.blockCount;
+        } else {
+            microcodeNextOffset = 0;
+        }
         std::uint8_t result = 0;
         if (microcodeCount) {
             result = microcodeCount(segment);

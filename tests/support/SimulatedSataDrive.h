@@ -261,8 +261,21 @@ public:
         std::uint16_t bufferOffset = 0;        // LBA 23:8, in 512-byte blocks
         bool dma = false;
         Bytes data;
+        bool accepted = true;                  // false: the drive aborted it
     };
-    std::vector<MicrocodeSegment> microcode;
+    std::vector<MicrocodeSegment> microcode;   // every segment that reached the drive
+    // Download with offsets (03h) as ACS-4 has it: a segment at buffer offset 0 starts a
+    // download and every later one continues where the one before ended; a segment out of
+    // that order is aborted and the download starts over. The accepted blocks build the
+    // image; after a 07h or 0Fh the next segment must start at 0.
+    Bytes microcodeImage;
+    std::uint32_t microcodeNextOffset = 0;     // in 512-byte blocks
+    // Aborts a segment the drive would otherwise take (index among all DOWNLOAD MICROCODE
+    // commands); it counts as out of order, so the download starts over.
+    std::function<bool(const MicrocodeSegment&, std::size_t index)> refuseMicrocode;
+    // One maker's family takes its closing 07h step only with this value in the buffer-offset
+    // field (LBA 23:8), which the standard leaves reserved for 07h.
+    std::optional<std::uint16_t> microcodeGuard;
     // COUNT the drive returns for a segment; default: 01h (more expected) for 03h and 0Eh,
     // 02h (new microcode applied) for 07h and 0Fh.
     std::function<std::uint8_t(const MicrocodeSegment&)> microcodeCount;

@@ -449,7 +449,16 @@ void SimulatedScsiDisk::WriteBuffer(const ScsiCommandRecord& command, ScsiReply&
         InvalidField(reply, 6);
         return;
     }
+    write.transferBytes = command.dxferLength;
     write.data.assign(command.dataOut.begin(), command.dataOut.begin() + write.length);
+    if (write.mode == 0x07) {
+        if (static_cast<std::uint64_t>(write.offset) + write.length > bufferCapacity) {
+            InvalidField(reply, 3);
+            return;
+        }
+        if (microcodeImage.size() < write.offset + write.length) microcodeImage.resize(write.offset + write.length, 0);
+        std::copy(write.data.begin(), write.data.end(), microcodeImage.begin() + write.offset);
+    }
     bufferWrites.push_back(write);
     reply.status = kGood;
 }

@@ -54,9 +54,14 @@ public:
         std::uint8_t bufferId = 0;
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
+        std::uint32_t transferBytes = 0;    // the data-out phase the host offered (dxfer_len)
         Bytes data;
     };
-    std::vector<BufferWrite> bufferWrites;
+    std::vector<BufferWrite> bufferWrites;  // every WRITE BUFFER the disk took
+    // Download microcode with offsets (mode 07h): each piece lands at its buffer offset (gaps
+    // read as zero); a piece that would end beyond bufferCapacity is refused (INVALID FIELD
+    // IN CDB). The pieces build the image.
+    Bytes microcodeImage;
     std::set<std::uint8_t> writeBufferModes = {0x02, 0x05, 0x07, 0x0D, 0x0E, 0x0F};
     std::uint32_t bufferCapacity = 0x100000;   // READ BUFFER descriptor
 

@@ -24,6 +24,10 @@
  *                                 entry's subcommand and status byte
  *   e2e-helper nvme-feature DEV FID NSID
  *                                 Get Features (current value): completion dword 0
+ *   e2e-helper smart-state DEV [on|off]
+ *                                 (switch SMART with SMART ENABLE/DISABLE OPERATIONS, then)
+ *                                 whether the drive's SMART feature set is enabled, from
+ *                                 SMART RETURN STATUS, which a drive aborts while it is off
  *
  * DEV is a SCSI generic node (the marker goes through SG_IO READ/WRITE(10)) or an
  * NVMe controller node with the namespace id (the marker goes through the
@@ -193,6 +197,61 @@ static int ata_pio_in(int fd, int command, int feature, int lba_low, int ck_cond
     cdb[14] = (unsigned char)command;
     memset(data, 0, 512);
     return sg_command(fd, cdb, sizeof cdb, SG_DXFER_FROM_DEV, data, 512, r);
+}
+
+/* ATA PASS-THROUGH (16) SMART command without data, CK_COND set. Returns the
+ * sense key: 1 (RECOVERED ERROR) when the drive completed it, 0Bh (ABORTED
+ * COMMAND) when it aborted it; -1 on a transport failure. */
+static int smart_no_data(int fd, int feature)
+{
+    unsigned char cdb[16];
+    struct result r;
+    memset(cdb, 0, sizeof cdb);
+    cdb[0] = 0x85;
+    cdb[1] = 3 << 1;                                     /* non-data */
+    cdb[2] = 0x20;                                       /* CK_COND */
+    cdb[4] = (unsigned char)feature;
+    cdb[10] = 0x4F;
+    cdb[12] = 0xC2;
+    cdb[13] = 0x40;
+    cdb[14] = 0xB0;
+    if (sg_command(fd, cdb, sizeof cdb, SG_DXFER_NONE, NULL, 0, &r) < 0 || r.host_status != 0) {
+        print_result(&r);
+        return -1;
+    }
+    if (r.status == 0)
+        return 1;
+    if (r.sense_len < 8)
+        return -1;
+    int code = r.sense[0] & 0x7F;
+    return (code == 0x72 || code == 0x73) ? (r.sense[1] & 0xF) : (r.sense[2] & 0xF);
+}
+
+static int do_smart_state(const char *path, const char *want)
+{
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    if (want) {
+        int on = strcmp(want, "on") == 0;
+        if (smart_no_data(fd, on ? 0xD8 : 0xD9) != 1) {
+            fprintf(stderr, "e2e-helper: SMART %s OPERATIONS failed\n", on ? "ENABLE" : "DISABLE");
+            close(fd);
+            return 1;
+        }
+    }
+    int key = smart_no_data(fd, 0xDA);
+    close(fd);
+    if (key == 1) {
+        printf("smart_enabled=1\n");
+        return 0;
+    }
+    if (key == 0xB) {
+        printf("smart_enabled=0\n");
+        return 0;
+    }
+    fprintf(stderr, "e2e-helper: SMART RETURN STATUS answered sense key %d\n", key);
+    return 1;
 }
 
 static void ata_string(const unsigned char *id, int first_word, int words, char *out)
@@ -681,8 +740,11 @@ int main(int argc, char **argv)
         return do_selftest_log(argv[2]);
     if (argc == 5 && strcmp(argv[1], "nvme-feature") == 0)
         return do_nvme_feature(argv[2], argv[3], argv[4]);
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "smart-state") == 0)
+        return do_smart_state(argv[2], argc == 4 ? argv[3] : NULL);
     fprintf(stderr, "usage: e2e-helper dsense|identify|smart|inquiry|probe-sense DEV [value]\n"
                     "       e2e-helper marker-write DEV TEXT [NSID] | marker-read DEV [NSID] | nvme-ns DEV NSID\n"
-                    "       e2e-helper offline DEV SUBCOMMAND\n");
+                    "       e2e-helper offline DEV SUBCOMMAND | smart-state DEV [on|off]\n"
+                    "       e2e-helper identify-word DEV N | selftest-log DEV | nvme-feature DEV FID NSID\n");
     return 2;
 }

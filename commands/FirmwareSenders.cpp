@@ -8,7 +8,7 @@
 #include "devicemanagement/transport/CommandSet_ATA.h"
 #include "devicemanagement/transport/CommandSet_NVME.h"
 #include "devicemanagement/transport/CommandSet_SCSI.h"
-#include "feature/CommandTimeout.h"
+#include "commands/CommandTimeout.h"
 
 #include <algorithm>
 #include <cstring>
@@ -277,7 +277,9 @@ bool SendFirmware_NVMe::Execute()
         Log("The firmware image is empty or too large for the download.");
         return Fail();
     }
-    const ScopedCommandTimeout timeout(nvme, kLongDownloadSeconds);
+    // The command set's path is the one its commands travel (for NVMe, the
+    // controller's, not the namespace's own).
+    const ScopedCommandTimeout timeout(nvme->GetCommandPath(), kLongDownloadSeconds);
     std::vector<uint8_t> data(kNvmePieceBytes, 0);
     std::vector<uint8_t> completion(kNvmeCompletionBytes, 0);
     Log("Sending the firmware.");
@@ -335,7 +337,7 @@ bool SendFirmware_SCSI::Execute()
         Log("The firmware image is empty or too large for the download.");
         return Fail();
     }
-    const ScopedCommandTimeout timeout(scsi, kLongDownloadSeconds);
+    const ScopedCommandTimeout timeout(scsi->GetCommandPath(), kLongDownloadSeconds);
     std::vector<uint8_t> buffer(kScsiPieceBytes, 0);
     Log("Sending the firmware.");
 

@@ -7,8 +7,9 @@
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/PropertyList.h"
 #include "devicemanagement/transport/CommandSet.h"
-#include "feature/CommandTimeout.h"
+#include "commands/CommandTimeout.h"
 
+#include <optional>
 #include <utility>
 
 namespace P = DeviceManagement::Properties;
@@ -228,7 +229,10 @@ bool FirmwareUpdate::Execute()
         if (sender_) {
             sender_->SetImage(image);
             sender_->SetImageSize(size);
-            const ScopedCommandTimeout timeout(device->GetCommandPath(), kSenderSeconds);
+            std::optional<ScopedCommandTimeout> timeout;
+            if (device->GetCommandPath() != nullptr) {
+                timeout.emplace(*device->GetCommandPath(), kSenderSeconds);
+            }
             sent = sender_->Execute();
             senderStatus = sender_->GetStatus();
         }

@@ -1,8 +1,14 @@
 #include "commands/DriveCommands.h"
+#include "devicemanagement/Drive.h"
+
+#include "commands/sct/SCTPhyCommands.h"
+#include "common/Markup.h"
 
 #include "frontend/CommandOption.h"
-#include "frontend/CommandStub.h"
 #include "frontend/QalCLI.h"
+
+#include <iostream>
+#include <optional>
 
 std::unique_ptr<CLIParser> DescribeSetPhySpeed()
 {
@@ -16,7 +22,49 @@ std::unique_ptr<CLIParser> DescribeSetPhySpeed()
     return parser;
 }
 
-int32_t RunSetPhySpeed(QalCLI& frontEnd, const SelectedDrives& /*drives*/)
+namespace {
+
+// The speed texts the option takes, exactly as typed, and their speed codes.
+std::optional<uint16_t> SpeedCode(const std::string& text)
 {
-    return FinishNotAvailable(frontEnd, "Set PHY Speed - Run CLI");
+    if (text == "1.5") return 0;
+    if (text == "3" || text == "3.0") return 1;
+    if (text == "6" || text == "6.0") return 2;
+    return std::nullopt;
+}
+
+}  // namespace
+
+int32_t RunSetPhySpeed(QalCLI& frontEnd, const SelectedDrives& drives)
+{
+    int32_t status = 73;
+    QalCLI::Log("Set PHY Speed - Run CLI", "Start");
+    if (!frontEnd.IsDriveSelected() || !frontEnd.IsGiven("-set_phy_speed") || drives.empty()) {
+        return frontEnd.Finish(status);
+    }
+    const TextList values = frontEnd.GetValues("-set_phy_speed");
+    const std::optional<uint16_t> code = values.size() == 1 ? SpeedCode(values.front()) : std::nullopt;
+    if (!code) {
+        return frontEnd.Finish(157);
+    }
+    const std::string& speedText = values.front();
+    SCT_PHY_Speed command(drives.front(), *code, nullptr);
+    status = command.GetStatus();
+    if (status == 1) {
+        status = command.CheckSavesRemaining(true);
+    }
+    if (status == 1) {
+        command.Execute();
+        status = command.GetStatus();
+        if (status != 0) {
+            std::cout << "Failed to set drive's PHY speed to ";
+            WriteMarkup(std::cout, speedText);
+            std::cout << "\n";
+        } else {
+            std::cout << "Successfully set drive's PHY Speed to ";
+            WriteMarkup(std::cout, speedText);
+            std::cout << "\n" << "Please power cycle the drive." << "\n";
+        }
+    }
+    return frontEnd.Finish(status);
 }

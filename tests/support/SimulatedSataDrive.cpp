@@ -401,11 +401,12 @@ Bytes SimulatedSataDrive::SctStatus() const
     PutLe(page, 0, 2, 3);
     PutLe(page, 2, 2, 0x0100);
     PutLe(page, 4, 2, 1);
-    page[10] = runningSelfTest_ != 0 ? 0x03 : 0x00;
+    page[10] = writeSameRunning_ ? 0x05 : runningSelfTest_ != 0 ? 0x03 : 0x00;
     PutLe(page, 14, 2, sctLastStatus_);
     PutLe(page, 16, 2, sctLastAction_);
     PutLe(page, 18, 2, sctLastFunction_);
     PutLe(page, 482, 2, sctSavesRemaining);
+    if (writeSameRunning_ || !writeSameJobs.empty()) PutLe(page, 40, 8, writeSameNext_);
     page[200] = static_cast<std::uint8_t>(temperature);
     page[201] = static_cast<std::uint8_t>(temperature - 5);
     page[202] = static_cast<std::uint8_t>(temperature + 5);
@@ -1592,6 +1593,7 @@ void SimulatedSataDrive::ReadLog(bool gpl, std::uint8_t address, std::uint32_t p
             return;
         }
         if (address == 0xE0) {
+            AdvanceWriteSame();
             content = SctStatus();
         } else {
             if (sctPendingData_.empty()) {
@@ -1672,7 +1674,7 @@ void SimulatedSataDrive::RunSct(const Bytes& keyPage, Outcome& out)
     SctResult result = sctHandler ? sctHandler(command) : BuiltInSct(command);
     sctLastAction_ = command.action();
     sctLastFunction_ = command.function();
-    sctLastStatus_ = result.extendedStatus;
+    sctLastStatus_ = writeSameRunning_ && command.action() == 2 ? 0xFFFF : result.extendedStatus;
     sctPendingData_ = result.dataForHost;
     sctDataBlocksRead_ = 0;
     if (result.extendedStatus != 0) {
@@ -1685,6 +1687,32 @@ void SimulatedSataDrive::RunSct(const Bytes& keyPage, Outcome& out)
     if (result.value) {
         out.count = static_cast<std::uint16_t>((out.count & 0xFF00) | (*result.value & 0xFF));
         out.lba = (out.lba & ~0xFFull) | (*result.value >> 8);
+    }
+}
+
+void SimulatedSataDrive::AdvanceWriteSame()
+{
+    if (!writeSameRunning_ || writeSameStalls) return;
+    const std::uint64_t left = writeSameEnd_ - writeSameNext_;
+    std::uint64_t step = writeSameSectorsPerPoll == 0 ? left : std::min(writeSameSectorsPerPoll, left);
+    if (writeSameStopAt && *writeSameStopAt > writeSameNext_ && *writeSameStopAt < writeSameNext_ + step) {
+        step = *writeSameStopAt - writeSameNext_;
+    }
+    const std::uint32_t pattern = writeSameJobs.back().pattern;
+    Bytes sector(LogicalSectorSize());
+    for (std::size_t i = 0; i < sector.size(); ++i) sector[i] = static_cast<std::uint8_t>(pattern >> (8 * (i % 4)));
+    for (std::uint64_t i = 0; i < step; ++i) WriteImage(writeSameNext_ + i, 1, sector);
+    writeSameNext_ += step;
+    if (writeSameError) {
+        writeSameRunning_ = false;
+        sctLastStatus_ = *writeSameError;
+    } else if (writeSameNext_ == writeSameEnd_) {
+        writeSameRunning_ = false;
+        sctLastStatus_ = 0;
+    } else if (writeSameStopAt && writeSameNext_ == *writeSameStopAt) {
+        writeSameRunning_ = false;
+        sctLastStatus_ = 0;
+        writeSameStopAt.reset();
     }
 }
 
@@ -1702,9 +1730,30 @@ SimulatedSataDrive::SctResult SimulatedSataDrive::BuiltInSct(const SctCommand& c
     SctResult result;
     std::uint16_t function = command.function();
     switch (command.action()) {
-    case 2:  // Write Same: accepted, nothing to model
-        if (!(identify[206] & 0x0004)) result.extendedStatus = 0x0010;
+    case 2: {  // Write Same
+        if (!(identify[206] & 0x0004)) {
+            result.extendedStatus = 0x0010;
+            return result;
+        }
+        if (function != 0x0001 && function != 0x0101) {
+            result.extendedStatus = 0x0001;  // the data-transfer forms are not modelled
+            return result;
+        }
+        const std::uint64_t lba = GetLe(command.keyPage, 4, 8);
+        const std::uint64_t count = GetLe(command.keyPage, 12, 8);
+        const std::uint64_t sectors = UserSectors();
+        if (lba >= sectors || count > sectors - lba) {
+            result.extendedStatus = 0x0002;  // input LBA out of range
+            return result;
+        }
+        writeSameJobs.push_back({lba, count, static_cast<std::uint32_t>(GetLe(command.keyPage, 20, 4))});
+        writeSameRunning_ = true;
+        writeSameNext_ = lba;
+        writeSameEnd_ = count == 0 ? sectors : lba + count;
+        // The status reads that follow show the request running.
+        result.extendedStatus = 0;
         return result;
+    }
     case 3: {  // Error Recovery Control
         if (!(identify[206] & 0x0008)) {
             result.extendedStatus = 0x0010;
@@ -1779,7 +1828,11 @@ SimulatedSataDrive::SctResult SimulatedSataDrive::BuiltInSct(const SctCommand& c
         return result;
     }
     default:
-        result.extendedStatus = 0x0010;
+        if (vendorSctActions.count(command.action()) != 0) {
+            vendorSctSettings[command.action()] = function;
+        } else {
+            result.extendedStatus = 0x0010;
+        }
         return result;
     }
 }

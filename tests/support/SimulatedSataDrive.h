@@ -230,6 +230,25 @@ public:
     Bytes sctDataFromHost;                            // last data written to E1h
     Bytes SctStatus() const;                          // the SCT status page (log E0h read)
 
+    // SCT Write Same (action 2, function 0001h or 0101h: the pattern in the command sector)
+    // runs in the background: each read of the SCT status moves it on, and while it runs
+    // the status shows device state 5, extended status FFFFh and the next LBA to write at
+    // bytes 40-47. A count of 0 writes to the end of the user area.
+    struct WriteSameJob {
+        std::uint64_t lba = 0;
+        std::uint64_t count = 0;
+        std::uint32_t pattern = 0;
+    };
+    // The maker's PHY actions (configuration C002h, SSC C003h/C60Eh, speed C004h, COMINIT
+    // C100h): accepted ones keep their function code here; others get 0010h.
+    std::set<std::uint16_t> vendorSctActions{0xC002, 0xC003, 0xC004, 0xC60E, 0xC100};
+    std::map<std::uint16_t, std::uint16_t> vendorSctSettings;
+    std::vector<WriteSameJob> writeSameJobs;      // every request the drive accepted
+    std::uint64_t writeSameSectorsPerPoll = 0;    // sectors per status read; 0: all at once
+    std::optional<std::uint64_t> writeSameStopAt; // ends (status 0) on reaching this LBA, once
+    std::optional<std::uint16_t> writeSameError;  // ends with this status after its first step
+    bool writeSameStalls = false;                 // runs on without moving
+
     // ===== security feature set
     bool securitySupported = true;
     bool securityEnabled = false;
@@ -342,6 +361,10 @@ private:
     std::uint8_t runningSelfTest_ = 0;
     Bytes sctPendingData_;
     std::size_t sctDataBlocksRead_ = 0;  // blocks of sctPendingData_ the host has read
+    void AdvanceWriteSame();
+    bool writeSameRunning_ = false;
+    std::uint64_t writeSameNext_ = 0;
+    std::uint64_t writeSameEnd_ = 0;
     std::uint16_t sctLastStatus_ = 0, sctLastAction_ = 0, sctLastFunction_ = 0;
 };
 

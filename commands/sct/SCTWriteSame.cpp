@@ -1,0 +1,181 @@
+#include "commands/sct/SCTWriteSame.h"
+
+#include "commands/sct/SCTCommands.h"
+#include "common/ByteFields.h"
+#include "common/Strings.h"
+#include "devicemanagement/Device.h"
+#include "devicemanagement/PropertyDescriptors.h"
+#include "devicemanagement/transport/CommandSet_ATA.h"
+
+#include <array>
+#include <iostream>
+
+namespace {
+
+namespace P = DeviceManagement::Properties;
+
+constexpr uint16_t kWriteSame = 2;
+
+// Command sector offsets.
+constexpr std::size_t kLbaOffset = 4;
+constexpr std::size_t kCountOffset = 12;
+constexpr std::size_t kPatternOffset = 20;
+
+// SCT status fields.
+constexpr std::size_t kDeviceState = 10;
+constexpr std::size_t kExtendedStatus = 14;
+constexpr std::size_t kCurrentLba = 40;
+constexpr uint8_t kBackgroundRunning = 5;
+constexpr uint16_t kStillRunning = 0xFFFF;
+constexpr uint16_t kCompleted = 0x0000;
+
+uint16_t FunctionForMode(int mode)
+{
+    switch (mode) {
+    case 1: return 0x0002;
+    case 2: return 0x0101;
+    case 3: return 0x0102;
+    default: return 0x0001;
+    }
+}
+
+}  // namespace
+
+SCT_Write_Same::SCT_Write_Same(DeviceManagement::Device* device, int mode, uint64_t startLba,
+                               uint64_t count, uint32_t pattern, const FeatureCallbacks* callbacks)
+    : SCT(device, 0, callbacks), startLba_(startLba), count_(count)
+{
+    SetMaxSectorsPerRead(0);
+    SetActionCode(kWriteSame);
+    SetFunctionCode(FunctionForMode(mode));
+    SetRange(startLba, count);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SetBlockByte(kPatternOffset + i, static_cast<uint8_t>(pattern >> (8 * i)));
+    }
+    NameAfterCodes();
+    SCT_Write_Same::Initialize();
+}
+
+void SCT_Write_Same::SetRange(uint64_t lba, uint64_t count)
+{
+    for (std::size_t i = 0; i < 8; ++i) {
+        SetBlockByte(kLbaOffset + i, static_cast<uint8_t>(lba >> (8 * i)));
+        SetBlockByte(kCountOffset + i, static_cast<uint8_t>(count >> (8 * i)));
+    }
+}
+
+void SCT_Write_Same::Initialize()
+{
+    SCT::Initialize();
+    if (GetStatus() == 1) {
+        if (!IsVendorSctFamily(*GetDevice())) {
+            SetStatus(118);
+        } else if (GetDevice()->GetBoolProperty(P::RAIDMember)) {
+            SetStatus(255);
+        }
+    }
+    Log("Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+}
+
+bool SCT_Write_Same::ReadStatus(uint8_t* status)
+{
+    DeviceManagement::CommandSet_ATA* ata = GetAtaCommandSet();
+    std::fill(status, status + kBlockSize, 0);
+    return ata != nullptr && ata->SmartReadLog(status, kCommandLog, 1) == 0 &&
+           ata->GetTransferredLength() >= kBlockSize;
+}
+
+bool SCT_Write_Same::Execute()
+{
+    Log("Executing...");
+    DeviceManagement::Device* device = GetDevice();
+    if (device == nullptr || !device->TestConnection()) {
+        Log("Drive connection failed.");
+        SetStatus(4);
+        SetState(StateFailed);
+        return false;
+    }
+    Log("Drive connection successful.");
+
+    const uint64_t end = startLba_ + count_;  // one past the last sector the user confirmed
+    uint64_t passStart = startLba_;
+    std::array<uint8_t, kBlockSize> status{};
+    const ByteSpan fields(status.data(), status.size());
+    bool success = true;
+    while (true) {
+        if (!SendCommandBlock()) {  // logs "Write SMART Log command failed."
+            success = false;
+            break;
+        }
+        // Whether the drive took the request shows only in its status: without one, nothing
+        // says how far it got.
+        if (!ReadStatus(status.data())) {
+            Log("Read SMART log command failed.");
+            success = false;
+            break;
+        }
+        int polls = 0;
+        int stalled = 0;
+        uint64_t lastLba = GetLe64(fields, kCurrentLba);
+        while (status[kDeviceState] == kBackgroundRunning &&
+               GetLe16(fields, kExtendedStatus) == kStillRunning) {
+            if (polls % 4 == 0) {
+                std::cout << "\r" << std::string(38, ' ') << "\r" << std::flush;
+                std::cout << "Writing pattern to the drive " << std::flush;
+                polls = 0;
+            }
+            SleepSeconds(1);
+            std::cout << ". " << std::flush;
+            ++polls;
+            if (!ReadStatus(status.data())) {
+                Log("Read SMART log command failed.");
+                success = false;
+                break;
+            }
+            const uint64_t lba = GetLe64(fields, kCurrentLba);
+            stalled = lba == lastLba ? stalled + 1 : 0;
+            lastLba = lba;
+            if (stalled >= kStalledPollLimit) {
+                Log("The drive reports no progress: LBA " + ToDecimalString(lba) + " for " +
+                    ToDecimalString(kStalledPollLimit) + " seconds.");
+                success = false;
+                break;
+            }
+        }
+        if (!success) {
+            break;
+        }
+        const uint16_t extended = GetLe16(fields, kExtendedStatus);
+        if (extended != kCompleted && extended != kStillRunning) {
+            Log("The drive ended the request with SCT status " + ToHexString(extended, 4) + "h.");
+            success = false;
+            break;
+        }
+        // The LBA the drive reports is taken as the next one to write. A pass resumes only
+        // from a point strictly inside what is left, so every pass stays within the range
+        // and each one starts further on than the last.
+        const uint64_t reached = GetLe64(fields, kCurrentLba);
+        if (reached > passStart && reached < end) {
+            passStart = reached;
+            SetRange(passStart, end - passStart);
+            continue;
+        }
+        if (reached < end && extended != kCompleted) {
+            // Stopped, not completed, and no further on than where this pass began.
+            Log("The drive stopped the request at LBA " + ToDecimalString(reached) + ".");
+            success = false;
+        }
+        break;
+    }
+    std::cout << "\n";
+    if (success) {
+        Log("Passed.");
+        SetStatus(0);
+        SetState(StatePassed);
+    } else {
+        Log("Write same command failed.");
+        SetStatus(167);
+        SetState(StateFailed);
+    }
+    return success;
+}

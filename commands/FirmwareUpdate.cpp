@@ -1,5 +1,6 @@
 #include "commands/FirmwareUpdate.h"
 
+#include "commands/ExecuteStart.h"
 #include "catalogue/ProductNames.h"
 #include "common/FileStream.h"
 #include "common/Strings.h"
@@ -190,15 +191,10 @@ bool FirmwareUpdate::CheckImage(const uint8_t* image, int32_t size)
 
 bool FirmwareUpdate::Execute()
 {
-    Log("Executing...");
-    DeviceManagement::Device* device = GetDevice();
-    if (device == nullptr || !device->TestConnection()) {
-        Log("Drive connection failed.");
-        SetStatus(4);
-        SetState(StateFailed);
+    if (!StartExecute(*this)) {
         return false;
     }
-    Log("Drive connection successful.");
+    DeviceManagement::Device* device = GetDevice();
 
     int32_t size = 0;
     int32_t senderStatus = 0;

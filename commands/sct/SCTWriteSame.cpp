@@ -1,5 +1,6 @@
 #include "commands/sct/SCTWriteSame.h"
 
+#include "commands/ExecuteStart.h"
 #include "commands/sct/SCTCommands.h"
 #include "common/ByteFields.h"
 #include "common/Strings.h"
@@ -87,15 +88,9 @@ bool SCT_Write_Same::ReadStatus(uint8_t* status)
 
 bool SCT_Write_Same::Execute()
 {
-    Log("Executing...");
-    DeviceManagement::Device* device = GetDevice();
-    if (device == nullptr || !device->TestConnection()) {
-        Log("Drive connection failed.");
-        SetStatus(4);
-        SetState(StateFailed);
+    if (!StartExecute(*this)) {
         return false;
     }
-    Log("Drive connection successful.");
 
     const uint64_t end = startLba_ + count_;  // one past the last sector the user confirmed
     uint64_t passStart = startLba_;

@@ -10,6 +10,16 @@
  *   e2e-helper identify DEV       IDENTIFY DEVICE: model, serial, firmware, sectors
  *   e2e-helper smart DEV          SMART READ DATA and THRESHOLDS: one line per attribute
  *   e2e-helper inquiry DEV        standard INQUIRY data: vendor, product, revision
+ *   e2e-helper nvme-identify DEV CNS [NSID]
+ *                                 NVMe Identify (CNS 1 controller, 0 namespace; NSID
+ *                                 defaults to the node's own namespace): the status
+ *                                 and the 4096 bytes in hexadecimal
+ *   e2e-helper nvme-feature DEV FID
+ *                                 NVMe Get Features (current value, NSID 0): the
+ *                                 status and completion dword 0
+ *   e2e-helper nvme-log DEV LID BYTES [NSID]
+ *                                 NVMe Get Log Page: the status and the bytes in
+ *                                 hexadecimal (NSID defaults to the node's namespace)
  *   e2e-helper marker-write DEV TEXT [NSID]
  *                                 write TEXT at the start of LBA 0 (the rest zero)
  *   e2e-helper marker-read DEV [NSID]
@@ -45,8 +55,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <scsi/sg.h>
-#include <linux/fs.h>
 #include <linux/nvme_ioctl.h>
+#include <linux/fs.h>
 #include <dirent.h>
 
 struct result {
@@ -714,6 +724,100 @@ static int do_nvme_feature(const char *ctrl, const char *fid_text, const char *n
     return 0;
 }
 
+/* ---- NVMe admin commands ------------------------------------------------ */
+
+/* One admin command through the driver's pass-through; prints the driver's
+ * result (0, the NVMe status, or -1 with errno) and returns it. */
+static int nvme_admin(int fd, unsigned opcode, unsigned nsid, unsigned cdw10, unsigned cdw11,
+                      void *data, unsigned len, unsigned *result)
+{
+    struct nvme_admin_cmd c;
+    memset(&c, 0, sizeof c);
+    c.opcode = (unsigned char)opcode;
+    c.nsid = nsid;
+    c.addr = (unsigned long long)(uintptr_t)data;
+    c.data_len = len;
+    c.cdw10 = cdw10;
+    c.cdw11 = cdw11;
+    c.timeout_ms = 20000;
+    int rc = ioctl(fd, NVME_IOCTL_ADMIN_CMD, &c);
+    if (rc < 0)
+        printf("status=-1 errno=%d\n", errno);
+    else
+        printf("status=%d\n", rc);
+    if (result)
+        *result = c.result;
+    return rc;
+}
+
+static void print_hex(const unsigned char *data, unsigned len)
+{
+    printf("data=");
+    for (unsigned i = 0; i < len; ++i)
+        printf("%02X", data[i]);
+    printf("\n");
+}
+
+/* The namespace id of a namespace node; 0 for the controller node. */
+static unsigned node_nsid(int fd)
+{
+    int id = ioctl(fd, NVME_IOCTL_ID);
+    return id > 0 ? (unsigned)id : 0;
+}
+
+static int do_nvme_identify(const char *path, const char *cns_text, const char *nsid_text)
+{
+    static unsigned char data[4096];
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    unsigned cns = (unsigned)strtoul(cns_text, NULL, 0);
+    unsigned nsid = nsid_text ? (unsigned)strtoul(nsid_text, NULL, 0) : (cns == 0 ? node_nsid(fd) : 0);
+    memset(data, 0, sizeof data);
+    printf("nsid=%u\n", nsid);
+    int rc = nvme_admin(fd, 0x06, nsid, cns, 0, data, sizeof data, NULL);
+    if (rc == 0)
+        print_hex(data, sizeof data);
+    close(fd);
+    return rc == 0 ? 0 : 1;
+}
+
+static int do_nvme_get_feature(const char *path, const char *fid_text)
+{
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    unsigned result = 0;
+    int rc = nvme_admin(fd, 0x0A, 0, (unsigned)strtoul(fid_text, NULL, 0) & 0xFF, 0, NULL, 0, &result);
+    if (rc == 0)
+        printf("result=%08X\n", result);
+    close(fd);
+    return 0;
+}
+
+static int do_nvme_log(const char *path, const char *lid_text, const char *bytes_text, const char *nsid_text)
+{
+    static unsigned char data[16384];
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    unsigned lid = (unsigned)strtoul(lid_text, NULL, 0) & 0xFF;
+    unsigned bytes = (unsigned)strtoul(bytes_text, NULL, 0);
+    if (bytes < 4 || bytes > sizeof data || bytes % 4 != 0) {
+        fprintf(stderr, "e2e-helper: a log of 4 to %u bytes, a multiple of 4\n", (unsigned)sizeof data);
+        close(fd);
+        return 2;
+    }
+    unsigned nsid = nsid_text ? (unsigned)strtoul(nsid_text, NULL, 0) : node_nsid(fd);
+    memset(data, 0, sizeof data);
+    printf("nsid=%u\n", nsid);
+    int rc = nvme_admin(fd, 0x02, nsid, lid | ((bytes / 4 - 1) << 16), 0, data, bytes, NULL);
+    if (rc == 0)
+        print_hex(data, bytes);
+    close(fd);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc >= 3 && strcmp(argv[1], "dsense") == 0)
@@ -742,9 +846,16 @@ int main(int argc, char **argv)
         return do_nvme_feature(argv[2], argv[3], argv[4]);
     if ((argc == 3 || argc == 4) && strcmp(argv[1], "smart-state") == 0)
         return do_smart_state(argv[2], argc == 4 ? argv[3] : NULL);
+    if ((argc == 4 || argc == 5) && strcmp(argv[1], "nvme-identify") == 0)
+        return do_nvme_identify(argv[2], argv[3], argc == 5 ? argv[4] : NULL);
+    if (argc == 4 && strcmp(argv[1], "nvme-feature") == 0)
+        return do_nvme_get_feature(argv[2], argv[3]);
+    if ((argc == 5 || argc == 6) && strcmp(argv[1], "nvme-log") == 0)
+        return do_nvme_log(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : NULL);
     fprintf(stderr, "usage: e2e-helper dsense|identify|smart|inquiry|probe-sense DEV [value]\n"
                     "       e2e-helper marker-write DEV TEXT [NSID] | marker-read DEV [NSID] | nvme-ns DEV NSID\n"
                     "       e2e-helper offline DEV SUBCOMMAND | smart-state DEV [on|off]\n"
-                    "       e2e-helper identify-word DEV N | selftest-log DEV | nvme-feature DEV FID NSID\n");
+                    "       e2e-helper identify-word DEV N | selftest-log DEV | nvme-feature DEV FID [NSID]\n"
+                    "       e2e-helper nvme-identify DEV CNS [NSID] | nvme-log DEV LID BYTES [NSID]\n");
     return 2;
 }

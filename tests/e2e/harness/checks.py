@@ -575,6 +575,206 @@ def check_program_starts(ctx, result, params):
     return failures
 
 
+# ---- NVMe readers -------------------------------------------------------------
+
+def helper_bytes(reference):
+    """The status and data bytes of an nvme-identify or nvme-log helper step."""
+    status, data, result = None, b"", None
+    for line in reference.stdout.splitlines():
+        if line.startswith("status="):
+            status = int(line.split()[0][7:])
+        elif line.startswith("data="):
+            data = bytes.fromhex(line[5:].strip())
+        elif line.startswith("result="):
+            result = int(line[7:].strip(), 16)
+    return status, data, result
+
+
+def le(data, offset, width):
+    return int.from_bytes(data[offset:offset + width], "little")
+
+
+def nvme_text(data, offset, length):
+    """A text field as the NVMe tables show it: the bytes with their NUL bytes
+    left out, blanks kept."""
+    return data[offset:offset + length].replace(b"\0", b"").decode("latin-1")
+
+
+def read_nvme_csv(data):
+    rows = list(csv.reader(io.StringIO(data.decode("latin-1"))))
+    return {r[0]: r for r in rows[1:] if r and r[0]}
+
+
+def framed_rows(stdout):
+    """Cells of the rows of the framed table a reader printed ("| a | b |"),
+    blanks trimmed; the drive screen's table in front of it is left out."""
+    rows = []
+    lines = stdout.splitlines()
+    screen_end = max((i for i, l in enumerate(lines) if l.startswith("| Drive Status:")), default=-1)
+    for line in lines[screen_end + 1:]:
+        if line.startswith("|") and line.endswith("|"):
+            rows.append([c.strip() for c in line[1:-1].split("|")])
+    return rows
+
+
+def check_nvme_status(failures, result, status):
+    """A refused command: no table, and the raw status in the status line."""
+    if status is None:
+        failures.append("the helper's step holds no status")
+        return
+    text = f"Unknown error: {status}"
+    if text not in result.stdout:
+        failures.append(f"the drive answered status {status}, the output lacks {text!r}")
+    if framed_rows(result.stdout):
+        failures.append("a refused command printed a table")
+
+
+def check_nvme_identify_controller(ctx, result, params):
+    status, data, _ = helper_bytes(ctx.step(params["reference"]))
+    if status != 0 or len(data) != 4096:
+        return [f"the helper read no controller data (status {status})"]
+    name = params.get("file", "controller.csv")
+    if name not in result.files:
+        return [f"no file {name}"]
+    fields = read_nvme_csv(result.files[name])
+    failures = []
+    want = {
+        "0-1": "0x%04X" % le(data, 0, 2),
+        "2-3": "0x%04X" % le(data, 2, 2),
+        "4-23": nvme_text(data, 4, 20),
+        "24-63": nvme_text(data, 24, 40),
+        "64-71": nvme_text(data, 64, 8),
+        "72": "0x%02X" % data[72],
+        "256-257": "0x%X" % le(data, 256, 2),
+        "262": "0x%X" % data[262],
+        "263": "0x%X" % data[263],
+        "516-519": "0x%X" % le(data, 516, 4),
+        "520-521": "0x%X" % le(data, 520, 2),
+    }
+    for offset, value in want.items():
+        row = fields.get(offset)
+        expect_equal(failures, f"byte {offset}", row[2] if row and len(row) > 2 else None, value)
+    blocks = sorted(k for k, r in fields.items() if len(r) > 1 and r[1].startswith("Power State "))
+    states = min(data[263], 31) + 1
+    expect_equal(failures, "power-state blocks", len(blocks), states)
+    rows = list(csv.reader(io.StringIO(result.files[name].decode("latin-1"))))
+    for i in range(states):
+        base = 2048 + 32 * i
+        at = next((n for n, r in enumerate(rows) if r and r[0] == f"{base}-{base + 31}"), None)
+        if at is None:
+            failures.append(f"no block for power state {i}")
+            continue
+        expect_equal(failures, f"power state {i} maximum power", rows[at + 12][3] if len(rows[at + 12]) > 3 else None,
+                     "0x%X" % le(data, base, 2))
+    return failures
+
+
+def check_nvme_identify_namespace(ctx, result, params):
+    status, data, _ = helper_bytes(ctx.step(params["reference"]))
+    if status != 0 or len(data) != 4096:
+        return [f"the helper read no namespace data (status {status})"]
+    name = params.get("file", "namespace.csv")
+    if name not in result.files:
+        return [f"no file {name}"]
+    fields = read_nvme_csv(result.files[name])
+    failures = []
+    want = {
+        "0-7": "0x%08X" % le(data, 0, 8),
+        "8-15": "0x%08X" % le(data, 8, 8),
+        "16-23": "0x%08X" % le(data, 16, 8),
+        "24": "0x%X" % data[24],
+        "25": "%X" % data[25],
+        "26": "%X" % data[26],
+        "27": "%X" % data[27],
+        "28": "%X" % data[28],
+        "29": "%X" % data[29],
+    }
+    for i in range(16):
+        start = 128 + 4 * i
+        want[f"{start + 3}-{start}"] = "0x%X" % le(data, start, 4)
+    for offset, value in want.items():
+        row = fields.get(offset)
+        expect_equal(failures, f"byte {offset}", row[2] if row and len(row) > 2 else None, value)
+    return failures
+
+
+FEATURE_FIELDS = {
+    1: [("Arbitration Burst", 2, 0), ("Low Priority Weight", 15, 8), ("Medium Priority Weight", 23, 16),
+        ("High Priority Weight", 31, 24)],
+    2: [("Power State", 4, 0)],
+    4: [("Temperature Threshold", 15, 0)],
+    5: [("Time Limited Error Recovery (100 ms)", 15, 0)],
+    7: [("Number of IO Completion Queues Requested", 31, 16), ("Number of IO Submission Queues Requested", 15, 0)],
+    8: [("Aggregation Threshold", 7, 0), ("Aggregation Time", 15, 8)],
+    9: [("Interrupt Vector", 15, 0), ("Coalescing Disable", 16, 16)],
+    10: [("Disable Normal", 0, 0)],
+    11: [("SMART / Health Critical Warnings", 15, 0)],
+}
+
+
+def check_nvme_feature(ctx, result, params):
+    fid = int(params["fid"])
+    status, _, value = helper_bytes(ctx.step(params["reference"]))
+    failures = []
+    if status != 0:
+        check_nvme_status(failures, result, status)
+        return failures
+    rows = {r[0]: r[1] for r in framed_rows(result.stdout) if len(r) >= 2}
+    if fid == 0xC2:
+        expect_equal(failures, "Native Max LBA", rows.get("Native Max LBA"), "0x%X" % value)
+    elif fid == 0xC6:
+        setting = value & 0xFF
+        text = {0: "25W", 1: "20W", 2: "15W"}.get(setting, "Unknown")
+        expect_equal(failures, "Power Governor Setting", rows.get("Power Governor Setting"), f"{setting} ({text})")
+    else:
+        expect_equal(failures, "Raw Value", rows.get("Raw Value"), "0x%08X" % value)
+        for label, high, low in FEATURE_FIELDS[fid]:
+            field = (value >> low) & ((1 << (high - low + 1)) - 1)
+            want = f"{field} K" if fid == 4 else str(field)
+            expect_equal(failures, label, rows.get(label), want)
+    return failures
+
+
+def counter128(data, offset):
+    return "0x" + format(le(data, offset + 8, 8), "X") + format(le(data, offset, 8), "016X")
+
+
+def check_nvme_log(ctx, result, params):
+    lid = int(params["lid"])
+    status, data, _ = helper_bytes(ctx.step(params["reference"]))
+    failures = []
+    if status != 0:
+        check_nvme_status(failures, result, status)
+        return failures
+    rows = framed_rows(result.stdout)
+    cells = {r[0]: r[1] for r in rows if len(r) >= 2}
+    if lid == 1:
+        entries = [i + 1 for i in range(len(data) // 64) if le(data, 64 * i, 8) != 0]
+        shown = [int(r[1]) for r in rows if len(r) >= 2 and r[0] == "Error Info Log Entry"]
+        expect_equal(failures, "error entries shown", shown, entries)
+        if not entries and "No error logs found on selected drive." not in result.stdout:
+            failures.append("a log without errors does not say so")
+    elif lid == 2:
+        expect_equal(failures, "Critical Warnings", cells.get("Critical Warnings"), "0x%02X" % data[0])
+        expect_equal(failures, "Temperature", cells.get("Temperature (Kelvin)"), str(le(data, 1, 2)))
+        expect_equal(failures, "Available Spare", cells.get(
+            "Normalized percentage of remaining spare capacity available"), str(data[3]))
+        expect_equal(failures, "Spare threshold", cells.get("Available Spare Threshold Percentage"), str(data[4]))
+        expect_equal(failures, "Percentage Used", cells.get("Percentage Used"), str(data[5]))
+        for label, offset in (("Data Units Read", 32), ("Data Units Written", 48), ("Host Read Commands", 64),
+                              ("Host Write Commands", 80), ("Power Cycles", 112), ("Power On Hours", 128),
+                              ("Unsafe Shutdowns", 144)):
+            expect_equal(failures, label, cells.get(label), counter128(data, offset))
+    elif lid == 3:
+        expect_equal(failures, "active firmware info", cells.get("Active Firmware Info: active firmware slot"),
+                     str(data[0]))
+        for slot in range(1, 8):
+            # Trailing blanks are lost in the frame's padding.
+            expect_equal(failures, f"slot {slot}", cells.get(f"Firmware Rev Slot {slot}"),
+                         nvme_text(data, 8 * slot, 8).strip())
+    return failures
+
+
 CHECKS = {
     "no_file": check_no_file,
     "drive_list": check_drive_list,
@@ -589,4 +789,8 @@ CHECKS = {
     "guest_inventory": check_guest_inventory,
     "program_starts": check_program_starts,
     "shared_serial": check_shared_serial,
+    "nvme_identify_controller": check_nvme_identify_controller,
+    "nvme_identify_namespace": check_nvme_identify_namespace,
+    "nvme_feature": check_nvme_feature,
+    "nvme_log": check_nvme_log,
 }

@@ -2,9 +2,12 @@
 
 #include "catalogue/ProductNames.h"
 #include "commands/sct/SCTCommands.h"
+#include "common/Markup.h"
 #include "common/Strings.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/PropertyDescriptors.h"
+
+#include <iostream>
 
 namespace {
 
@@ -171,4 +174,25 @@ bool SCT_SSC::Execute()
         RequestComInit(GetDevice());
     }
     return true;
+}
+
+int32_t RunPhyChange(SCT& command, const std::string& failed, const std::string& succeeded,
+                     const std::string& typed)
+{
+    int32_t status = command.GetStatus();
+    if (status == 1) {
+        status = command.CheckSavesRemaining(true);
+    }
+    if (status != 1) {
+        return status;
+    }
+    command.Execute();
+    status = command.GetStatus();
+    std::cout << (status != 0 ? failed : succeeded);
+    WriteMarkup(std::cout, typed);
+    std::cout << "\n";
+    if (status == 0) {
+        std::cout << "Please power cycle the drive." << "\n";
+    }
+    return status;
 }

@@ -8,6 +8,7 @@
 #include "commands/sct/SCT.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Asks the drive to send a COMINIT, so the link comes up again with what was just set.
@@ -49,3 +50,9 @@ public:
     bool Execute() override;
     void Initialize() override;
 };
+
+// A PHY setting's run once its object is built: at status 1 the saves check (cancel at zero),
+// the request, then "<failed>TEXT" or "<succeeded>TEXT" and the power-cycle line, TEXT as the
+// user typed it. Returns the final status.
+int32_t RunPhyChange(SCT& command, const std::string& failed, const std::string& succeeded,
+                     const std::string& typed);

@@ -72,22 +72,6 @@ int32_t RunSetPhyConfig(QalCLI& frontEnd, const SelectedDrives& drives)
     }
 
     SCT_Custom_PHY command(drives.front(), static_cast<uint16_t>(configuration), customValues, nullptr);
-    status = command.GetStatus();
-    if (status == 1) {
-        status = command.CheckSavesRemaining(true);
-    }
-    if (status == 1) {
-        command.Execute();
-        status = command.GetStatus();
-        if (status != 0) {
-            std::cout << "Failed to set drive's PHY Config to ";
-            WriteMarkup(std::cout, configText);
-            std::cout << "\n";
-        } else {
-            std::cout << "Successfully set drive's PHY Config to ";
-            WriteMarkup(std::cout, configText);
-            std::cout << "\n" << "Please power cycle the drive." << "\n";
-        }
-    }
+    status = RunPhyChange(command, "Failed to set drive's PHY Config to ", "Successfully set drive's PHY Config to ", configText);
     return frontEnd.Finish(status);
 }

@@ -49,22 +49,6 @@ int32_t RunSetPhySpeed(QalCLI& frontEnd, const SelectedDrives& drives)
     }
     const std::string& speedText = values.front();
     SCT_PHY_Speed command(drives.front(), *code, nullptr);
-    status = command.GetStatus();
-    if (status == 1) {
-        status = command.CheckSavesRemaining(true);
-    }
-    if (status == 1) {
-        command.Execute();
-        status = command.GetStatus();
-        if (status != 0) {
-            std::cout << "Failed to set drive's PHY speed to ";
-            WriteMarkup(std::cout, speedText);
-            std::cout << "\n";
-        } else {
-            std::cout << "Successfully set drive's PHY Speed to ";
-            WriteMarkup(std::cout, speedText);
-            std::cout << "\n" << "Please power cycle the drive." << "\n";
-        }
-    }
+    status = RunPhyChange(command, "Failed to set drive's PHY speed to ", "Successfully set drive's PHY Speed to ", speedText);
     return frontEnd.Finish(status);
 }

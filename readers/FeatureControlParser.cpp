@@ -1,5 +1,6 @@
 #include "readers/FeatureControlParser.h"
 
+#include "readers/GetFeature_NVMe.h"
 #include "commands/sct/SCTCommands.h"
 #include "commands/sct/SctValues.h"
 #include "common/Markup.h"
@@ -189,6 +190,13 @@ PowerGovernorModeParser::~PowerGovernorModeParser() = default;
 
 void PowerGovernorModeParser::Initialize()
 {
+    if (GetCommandSet(2) != nullptr) {
+        // An NVMe drive keeps the mode in the vendor feature C6h, read by Get Features.
+        nvmeReader_ = std::make_unique<GetFeature_NVMe_PowerGovernor>(GetDevice());
+        SetStatus(nvmeReader_->GetStatus());
+        Log("Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+        return;
+    }
     // The mode query doubles as the option-flags query: the mode has no flags to show.
     InitializeQueries("Power Governor Mode",
                       std::make_unique<SCT_Power_Governor_Mode>(GetDevice(), true, 0, nullptr),
@@ -197,6 +205,13 @@ void PowerGovernorModeParser::Initialize()
 
 bool PowerGovernorModeParser::Execute()
 {
+    if (nvmeReader_) {
+        const bool read = nvmeReader_->Execute();
+        GetTable().AppendRows(nvmeReader_->GetTable());
+        SetStatus(nvmeReader_->GetStatus());
+        SetState(nvmeReader_->GetState());
+        return read;
+    }
     if (!FeatureControlParser::Execute()) return false;
     const std::string& value = GetValueText();
     const char* meaning = value == "0"   ? "(Unconstrained. Limited by maximum budget)"

@@ -4,6 +4,7 @@
 #include "frontend/CommandOption.h"
 #include "frontend/QalCLI.h"
 #include "readers/FeatureControlParser.h"
+#include "commands/SetFeatures.h"
 #include "commands/sct/SCTCommands.h"
 
 std::unique_ptr<CLIParser> DescribePowerGovernorMode()
@@ -32,7 +33,13 @@ int32_t RunPowerGovernorMode(QalCLI& frontEnd, const SelectedDrives& drives)
         "-pg_mode", "Power Governor Mode Parser - Run CLI", 159, 159, false,
         [](DeviceManagement::Drive* drive) { return std::make_unique<PowerGovernorModeParser>(drive); },
         [](const std::string& text, uint16_t& value) { return ReadStateInRange(text, 0, 2, value); },
-        [](DeviceManagement::Drive* drive, uint16_t value, bool /*isVolatile*/) {
+        [](DeviceManagement::Drive* drive, uint16_t value,
+           bool /*isVolatile*/) -> std::unique_ptr<Feature> {
+            // An NVMe drive takes the mode through Set Features C6h, without a saves check.
+            if (drive->GetCommandSet(2) != nullptr) {
+                return std::make_unique<NVMe_PowerGovernor>(drive, static_cast<uint8_t>(value),
+                                                            nullptr);
+            }
             return std::make_unique<SCT_Power_Governor_Mode>(drive, false, value, nullptr);
         },
         true};

@@ -64,14 +64,17 @@ protected:
         if (select) words.insert(words.begin(), {"-drive_index", "0"});
         program_.sata.sctCommands.clear();
         RunResult run = program_.Run(words);
-        if (select) {
-            // What follows the drive screen and the empty lines after it.
-            const std::size_t at = run.output.find("\n\n\n", run.output.find("Drive Information"));
-            EXPECT_NE(at, std::string::npos);
-            const std::size_t end = run.output.find_first_not_of('\n', at);
-            if (end != std::string::npos) run.output = run.output.substr(end);
-        }
+        if (select) KeepWhatFollowsTheScreen(run);
         return run;
+    }
+
+    // What follows the drive screen and the empty lines after it.
+    static void KeepWhatFollowsTheScreen(RunResult& run)
+    {
+        const std::size_t at = run.output.find("\n\n\n", run.output.find("Drive Information"));
+        EXPECT_NE(at, std::string::npos);
+        const std::size_t end = run.output.find_first_not_of('\n', at);
+        if (end != std::string::npos) run.output = run.output.substr(end);
     }
 
     std::vector<Bytes> Sectors() const
@@ -84,12 +87,17 @@ protected:
     ProgramHost program_;
 };
 
-// A framed two-column table as the readers print it.
-std::string Table(const std::string& header1, const std::string& header2,
-                  const std::vector<std::pair<std::string, std::string>>& rows)
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+// A framed two-column table as the readers print it, its header rows first.
+std::string Table(const Rows& headers, const Rows& rows)
 {
-    std::size_t left = header1.size();
-    std::size_t right = header2.size();
+    std::size_t left = 0;
+    std::size_t right = 0;
+    for (const auto& [a, b] : headers) {
+        left = std::max(left, a.size());
+        right = std::max(right, b.size());
+    }
     for (const auto& [a, b] : rows) {
         left = std::max(left, a.size());
         right = std::max(right, b.size());
@@ -99,9 +107,16 @@ std::string Table(const std::string& header1, const std::string& header2,
                std::string(right - b.size(), ' ') + " |\n";
     };
     const std::string rule = std::string(left + right + 7, '-') + "\n";
-    std::string text = rule + line(header1, header2) + rule;
+    std::string text = rule;
+    for (const auto& [a, b] : headers) text += line(a, b);
+    text += rule;
     for (const auto& [a, b] : rows) text += line(a, b);
     return text + rule;
+}
+
+std::string Table(const std::string& header1, const std::string& header2, const Rows& rows)
+{
+    return Table({{header1, header2}}, rows);
 }
 
 // ------------------------------------------------------------------ feature-control readers
@@ -532,6 +547,130 @@ TEST_F(SctRun, ADataTableTheDriveDoesNotHaveOrCannotDeliver)
     run = Run({"-hda_temp"});
     EXPECT_EQ(run.status, 117);
     EXPECT_EQ(run.output, StatusLine("Error: Read SMART Log command failed."));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ -pg_mode on NVMe
+
+namespace {
+
+const std::string kNvmeDrive = "2";
+
+// The NVMe drive of the simulated host, one of the maker's: the mode lives in the vendor
+// feature C6h, read by Get Features and changed by Set Features, never through SCT.
+class PowerGovernorNvme : public SctRun {
+protected:
+    PowerGovernorNvme()
+    {
+        const ReaderTest::CatalogueDrive drive =
+            ReaderTest::CatalogueModel(ProductFamilyPallaton, nullptr);
+        EXPECT_FALSE(drive.model.empty());
+        program_.nvme.SetModel(drive.model);
+    }
+
+    // A run on the NVMe drive; `output` is what it printed after the drive screen.
+    RunResult RunNvme(std::vector<std::string> words)
+    {
+        words.insert(words.begin(), {"-drive_index", kNvmeDrive});
+        program_.nvme.commands.clear();
+        program_.nvme.featureChanges.clear();
+        RunResult run = Run(words, false);
+        KeepWhatFollowsTheScreen(run);
+        return run;
+    }
+
+    std::vector<TestSupport::NvmeCommandRecord> Sent(uint8_t opcode) const
+    {
+        std::vector<TestSupport::NvmeCommandRecord> sent;
+        for (const auto& command : program_.nvme.commands) {
+            if (command.opcode == opcode) sent.push_back(command);
+        }
+        return sent;
+    }
+};
+
+TEST_F(PowerGovernorNvme, ShowsTheModeOfTheVendorFeature)
+{
+    struct Case {
+        uint32_t current;
+        std::string row;
+    };
+    const Case cases[] = {{0, "0 (25W)"}, {1, "1 (20W)"}, {2, "2 (15W)"}, {0x103, "3 (Unknown)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        program_.nvme.features[0xC6].current = c.current;
+        const RunResult run = RunNvme({"-pg_mode"});
+        EXPECT_EQ(run.status, 0);
+        // The reader's header row, then the Get Features reader's own rows.
+        EXPECT_EQ(run.output,
+                  Table({{"Feature Control Description", "Value"},
+                         {"NVMe Feature: Power Governor", ""}},
+                        {{"Power Governor Setting", c.row}}) +
+                      kDone)
+            << run.output;
+        const auto sent = Sent(0x0A);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].cdw[10], 0xC6u);
+        EXPECT_TRUE(Sent(0x09).empty());
+        EXPECT_TRUE(program_.sata.sctCommands.empty());
+    }
+}
+
+TEST_F(PowerGovernorNvme, SetsTheModeThroughSetFeaturesWithoutASavesCheck)
+{
+    program_.nvme.features[0xC6] = {};
+    for (uint32_t mode : {2u, 0u, 1u}) {
+        SCOPED_TRACE(mode);
+        const RunResult run = RunNvme({"-pg_mode", std::to_string(mode)});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output.find("Warning"), std::string::npos) << run.output;
+        EXPECT_TRUE(run.output.ends_with(kDone));
+        ASSERT_EQ(program_.nvme.featureChanges.size(), 1u);
+        EXPECT_EQ(program_.nvme.featureChanges[0].id, 0xC6);
+        EXPECT_EQ(program_.nvme.featureChanges[0].value, mode);
+        EXPECT_FALSE(program_.nvme.featureChanges[0].save);
+        EXPECT_EQ(program_.nvme.features[0xC6].current, mode);
+        EXPECT_TRUE(program_.sata.sctCommands.empty());
+    }
+}
+
+TEST_F(PowerGovernorNvme, RefusalsAndBadModes)
+{
+    // A controller without the vendor feature (QEMU's) refuses both: the read ends with
+    // its raw status and no table, the setting with the Set Features failure.
+    program_.nvme.features.erase(0xC6);
+    RunResult run = RunNvme({"-pg_mode"});
+    EXPECT_EQ(run.status, 0x4002);
+    EXPECT_EQ(run.output.find("Feature Control Description"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output, StatusLine("Unknown error: 16386"));
+    run = RunNvme({"-pg_mode", "1"});
+    EXPECT_EQ(run.status, 108);
+    EXPECT_EQ(run.output, StatusLine("Error: ATA Set Feature command failed."));
+    EXPECT_TRUE(program_.nvme.featureChanges.empty());
+
+    // Bad modes are refused before anything is sent.
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"-pg_mode", "3"}, {"-pg_mode", "1a"}, {"-pg_mode", ""},
+          {"-pg_mode", "1", "2"}}) {
+        SCOPED_TRACE(words.back());
+        run = RunNvme(words);
+        EXPECT_EQ(run.status, 159);
+        EXPECT_TRUE(Sent(0x09).empty());
+        EXPECT_TRUE(Sent(0x0A).empty());
+    }
+
+    // Another maker's NVMe drive: nothing is sent.
+    program_.nvme.SetModel("OTHER VENDOR NVME SSD");
+    for (const char* mode : {"", "1"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> words{"-pg_mode"};
+        if (*mode != '\0') words.push_back(mode);
+        run = RunNvme(words);
+        EXPECT_EQ(run.status, 45);
+        EXPECT_TRUE(Sent(0x09).empty());
+        EXPECT_TRUE(Sent(0x0A).empty());
+    }
 }
 
 }  // namespace

@@ -735,6 +735,27 @@ def check_nvme_feature(ctx, result, params):
     return failures
 
 
+def check_nvme_feature_set(ctx, result, params):
+    """A Set Features of the program (the step `program`), judged by the helper's
+    Get Features of the same feature afterwards (this step): a controller that
+    cannot read the feature has refused the setting (the program's status for a
+    failed Set Features, no table); one that can must now hold the value."""
+    value = int(params["value"])
+    program = ctx.step(params["program"])
+    status, _, current = helper_bytes(result)
+    failures = []
+    if status is None and current is None:
+        return ["the helper's Get Features gave neither a status nor a value"]
+    if status not in (None, 0):
+        expect_equal(failures, "exit status of a refused setting", program.status, int(params["refused_status"]))
+        if framed_rows(program.stdout):
+            failures.append("a refused setting printed a table")
+        return failures
+    expect_equal(failures, "exit status", program.status, 0)
+    expect_equal(failures, "value the controller holds", current & int(params.get("mask", 0xFFFFFFFF)), value)
+    return failures
+
+
 def counter128(data, offset):
     return "0x" + format(le(data, offset + 8, 8), "X") + format(le(data, offset, 8), "016X")
 
@@ -792,5 +813,6 @@ CHECKS = {
     "nvme_identify_controller": check_nvme_identify_controller,
     "nvme_identify_namespace": check_nvme_identify_namespace,
     "nvme_feature": check_nvme_feature,
+    "nvme_feature_set": check_nvme_feature_set,
     "nvme_log": check_nvme_log,
 }

@@ -242,6 +242,23 @@ class ChecksTest(unittest.TestCase):
         self.assertEqual(checks.check_log(ctx, secret, {"file": "run.log", "lacks": ["pass"]}), [])
         self.assertTrue(checks.check_log(ctx, secret, {"file": "run.log", "lacks": ["70 61 73 73"]}))
 
+    def test_nvme_feature_set_against_what_the_controller_reads_afterwards(self):
+        params = {"value": 1, "program": "set", "refused_status": 108, "mask": 0xFF}
+        refused = Result("status=16386\n")
+        held = Result("result=00000101\n")
+        other = Result("result=00000002\n")
+
+        def judge(program, after):
+            return checks.check_nvme_feature_set(Ctx(self.facts, {"set": program}), after, params)
+
+        self.assertEqual(judge(Result("Error\n", status=108), refused), [])
+        self.assertTrue(judge(Result("Completed\n", status=0), refused))
+        self.assertTrue(judge(Result("| Power Governor Setting | 1 (20W) |\n", status=108), refused))
+        self.assertEqual(judge(Result(status=0), held), [])
+        self.assertTrue(judge(Result(status=108), held))
+        self.assertTrue(judge(Result(status=0), other))
+        self.assertTrue(judge(Result(status=0), Result("")))
+
 
 class RecordsTest(unittest.TestCase):
     def test_records_carry_any_bytes(self):

@@ -44,3 +44,5 @@ void Logger::Log(const std::string& tag, const std::string& text)
 {
     if (Logger* current = Current().get()) current->Write(tag, text);
 }
+
+bool Logger::IsActive() { return Current() != nullptr; }

@@ -22,6 +22,9 @@ public:
     // Null turns logging off.
     static void SetCurrent(std::unique_ptr<Logger> logger);
     static void Log(const std::string& tag, const std::string& text);
+    // Whether a logger is current: lines that are costly to build (hex dumps of every
+    // command) are only built for one.
+    static bool IsActive();
 
 private:
     std::string path_;

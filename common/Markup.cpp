@@ -16,10 +16,25 @@ Tags<char> NarrowTags() { return {"<c:", "</c>"}; }
 Tags<wchar_t> WideTags() { return {ToWide("<c:"), ToWide("</c>")}; }
 
 // Only texts that hold both tags in some letter case are looked at for markup at all.
+// Of the tags' characters only the "c" has a letter case, so each "<" of the text is
+// checked in place for "<c:" and "</c>"; a text without "<" (most texts) is plain at
+// once.
 template <typename Char>
-bool MayHoldMarkup(const std::basic_string<Char>& text, const Tags<Char>& tags)
+bool MayHoldMarkupOf(const std::basic_string<Char>& text, const Tags<Char>&)
 {
-    return ContainsNoCase(text, tags.open) && ContainsNoCase(text, tags.close);
+    auto isC = [](Char c) { return c == Char('c') || c == Char('C'); };
+    bool open = false;
+    bool close = false;
+    for (std::size_t at = text.find(Char('<')); at != std::basic_string<Char>::npos;
+         at = text.find(Char('<'), at + 1)) {
+        const std::size_t left = text.size() - at;
+        if (left >= 3 && isC(text[at + 1]) && text[at + 2] == Char(':')) open = true;
+        if (left >= 4 && text[at + 1] == Char('/') && isC(text[at + 2]) && text[at + 3] == Char('>')) {
+            close = true;
+        }
+        if (open && close) return true;
+    }
+    return false;
 }
 
 // One opening tag: where its "<c:" starts, where its ">" stands, and where the first
@@ -62,7 +77,7 @@ OpeningTag FindOpeningTag(const std::basic_string<Char>& text, std::size_t from,
 template <typename Char>
 std::basic_string<Char> Strip(const std::basic_string<Char>& text, const Tags<Char>& tags)
 {
-    if (!MayHoldMarkup(text, tags)) return text;
+    if (!MayHoldMarkupOf(text, tags)) return text;
     std::basic_string<Char> visible;
     std::size_t position = 0;
     for (OpeningTag tag = FindOpeningTag(text, position, tags); tag.found();
@@ -91,7 +106,7 @@ void WriteUpToNul(std::ostream& stream, const std::string& text)
 
 std::ostream& WriteMarkup(std::ostream& stream, const std::string& text)
 {
-    if (!MayHoldMarkup(text, NarrowTags())) {
+    if (!MayHoldMarkupOf(text, NarrowTags())) {
         WriteUpToNul(stream, text);
         return stream;
     }
@@ -110,6 +125,8 @@ void WriteColouredText(std::ostream& stream, const std::string&, const std::stri
     WriteUpToNul(stream, text);
 }
 
+bool MayHoldMarkup(const std::string& text) { return MayHoldMarkupOf(text, NarrowTags()); }
+
 std::string StripMarkup(const std::string& text) { return Strip(text, NarrowTags()); }
 
 std::wstring StripMarkup(const std::wstring& text) { return Strip(text, WideTags()); }
@@ -117,7 +134,7 @@ std::wstring StripMarkup(const std::wstring& text) { return Strip(text, WideTags
 void SplitMarkupSegments(const std::string& text, TextList& segments)
 {
     const Tags<char> tags = NarrowTags();
-    if (!MayHoldMarkup(text, tags)) {
+    if (!MayHoldMarkupOf(text, tags)) {
         segments.push_back(text);
         return;
     }
@@ -138,7 +155,7 @@ void SplitMarkupSegments(const std::string& text, TextList& segments)
 std::string GetMarkupColour(const std::string& segment)
 {
     const Tags<char> tags = NarrowTags();
-    if (!MayHoldMarkup(segment, tags)) return {};
+    if (!MayHoldMarkupOf(segment, tags)) return {};
     OpeningTag tag = FindOpeningTag(segment, 0, tags);
     if (!tag.found()) return {};
     std::size_t nameStart = tag.begin + tags.open.size();
@@ -147,7 +164,7 @@ std::string GetMarkupColour(const std::string& segment)
 
 void SplitKeepingMarkup(const std::string& text, TextList& pieces, const std::string& delimiters)
 {
-    if (!MayHoldMarkup(text, NarrowTags())) {
+    if (!MayHoldMarkupOf(text, NarrowTags())) {
         SplitString(text, pieces, delimiters);
         return;
     }
@@ -172,7 +189,10 @@ std::string PadToWidth(std::string text, int64_t width)
     return text;
 }
 
-std::size_t VisibleLength(const std::string& text) { return StripMarkup(text).size(); }
+std::size_t VisibleLength(const std::string& text)
+{
+    return MayHoldMarkup(text) ? StripMarkup(text).size() : text.size();
+}
 
 std::string DriveTextForTable(const std::string& text, const std::string& separators)
 {

@@ -10,6 +10,9 @@
 
 std::ostream& WriteMarkup(std::ostream& stream, const std::string& text);
 void WriteColouredText(std::ostream& stream, const std::string& colour, const std::string& text);
+// False for a text that cannot hold a colour segment: it lacks "<c:" or "</c>" in every
+// letter case, and is then shown exactly as it is.
+bool MayHoldMarkup(const std::string& text);
 std::string StripMarkup(const std::string& text);
 std::wstring StripMarkup(const std::wstring& text);
 void SplitMarkupSegments(const std::string& text, TextList& segments);

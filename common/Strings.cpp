@@ -3,6 +3,7 @@
 #include "common/Markup.h"
 #include "common/platform/System.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -35,10 +36,19 @@ std::basic_string<Char> UpToNul(const std::basic_string<Char>& text)
     return text.substr(0, text.find(Char(0)));
 }
 
+// Whether `part`, up to its first NUL, stands in `text` in any letter case. Compares in
+// place: this runs for every word of every table cell.
 template <typename Char>
 bool ContainsNoCaseOf(const std::basic_string<Char>& text, const std::basic_string<Char>& part)
 {
-    return LowerText(text).find(LowerText(UpToNul(part))) != std::basic_string<Char>::npos;
+    const std::size_t length = std::min(part.size(), part.find(Char(0)));
+    if (length > text.size()) return false;
+    for (std::size_t at = 0; at + length <= text.size(); ++at) {
+        std::size_t i = 0;
+        while (i < length && LowerByte(text[at + i]) == LowerByte(part[i])) ++i;
+        if (i == length) return true;
+    }
+    return false;
 }
 
 template <typename Char, typename Container>

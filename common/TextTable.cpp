@@ -140,6 +140,9 @@ std::vector<std::string> TableCell::WrapWords() const
     // Words are cut at blanks only; a coloured word keeps its colour tags so that it
     // can land on a line of its own. Widths of 0 or below simply put every word on
     // its own line.
+    if (!MayHoldMarkup(text_)) {
+        return WrapPlainWords();
+    }
     TextList pieces;
     SplitKeepingMarkup(text_, pieces, " ");
 
@@ -170,6 +173,39 @@ std::vector<std::string> TableCell::WrapWords() const
             line += piece;
             visible += " ";
             visible += pieceVisible;
+        }
+    }
+    lines.push_back(std::move(line));
+    return lines;
+}
+
+std::vector<std::string> TableCell::WrapPlainWords() const
+{
+    // The same greedy fill for a text without markup, where a word shows as it is: words
+    // are the runs between blanks with their NUL bytes left out, empty ones skipped.
+    std::vector<std::string> lines;
+    std::string line;
+    std::string word;
+    bool first = true;
+    std::size_t start = 0;
+    while (start <= text_.size()) {
+        std::size_t end = text_.find(' ', start);
+        if (end == std::string::npos) end = text_.size();
+        word.assign(text_, start, end - start);
+        start = end + 1;
+        std::erase(word, '\0');
+        if (word.empty()) {
+            continue;
+        }
+        if (first) {
+            line = word;
+            first = false;
+        } else if (static_cast<int64_t>(line.size() + 1 + word.size()) > width_) {
+            lines.push_back(std::move(line));
+            line = word;
+        } else {
+            line += ' ';
+            line += word;
         }
     }
     lines.push_back(std::move(line));
@@ -600,9 +636,17 @@ std::string TextTable::RenderRow(const TableRow& row, bool indent, bool frame,
         int64_t tail = 0;
         const int64_t count = lineRow->GetCellCount();
         for (int64_t i = 0; i < count; ++i) {
-            // Re-wrapping a line at its column width gives back that line, padded.
-            std::vector<std::string> pieceLines = lineRow->GetCell(i)->GetLines();
-            std::string piece = pieceLines.empty() ? std::string() : pieceLines.front();
+            // Re-wrapping a line at its column width gives back that line, padded; a
+            // line without markup (nearly all) is only padded, which is the same.
+            const TableCell& cell = *lineRow->GetCell(i);
+            std::string piece;
+            if (!MayHoldMarkup(cell.GetText())) {
+                piece = cell.GetWidth() == -1 ? cell.GetText()
+                                              : PadToWidth(cell.GetText(), cell.GetWidth());
+            } else {
+                std::vector<std::string> pieceLines = cell.GetLines();
+                piece = pieceLines.empty() ? std::string() : pieceLines.front();
+            }
             piece += (i + 1 < count) ? between : after;
             if (i > 0) {
                 tail += VisibleSize(piece);

@@ -38,6 +38,7 @@ public:
 
 private:
     std::vector<std::string> WrapWords() const;
+    std::vector<std::string> WrapPlainWords() const;
     void PadLines(std::vector<std::string>& lines) const;
 
     std::string text_;

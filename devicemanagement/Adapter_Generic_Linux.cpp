@@ -9,6 +9,7 @@
 #include "devicemanagement/transport/BlockDeviceInfo.h"
 
 #include <fcntl.h>
+#include <optional>
 
 namespace DeviceManagement {
 namespace P = Properties;
@@ -99,7 +100,10 @@ void Adapter_Generic_Linux::FindPhysicalDrives(const ScanOptions& options, Owned
 {
     Log("Looking for physical drives");
 
-    // A /dev that cannot be read lists no node; the NVMe part still runs.
+    // A /dev that cannot be read lists no node; the NVMe part still runs. The class
+    // directory is listed once, when the first disk needs its USB check, not once per
+    // disk: each listing reads every entry's link.
+    std::optional<TextList> classListing;
     for (const std::string& name : ScsiGenericNodeNames()) {
         const std::string type = ReadSysfsText(kScsiGenericClass + name + "/device/type");
         Log("Checking device: " + name);
@@ -113,7 +117,8 @@ void Adapter_Generic_Linux::FindPhysicalDrives(const ScanOptions& options, Owned
         // The node's own sysfs entry: its link target runs through the USB host
         // controller when the disk sits behind one.
         std::string entry;
-        if (!ScsiGenericClassLine(name, entry)) {
+        if (!classListing) classListing = ListDirectoryLong("/sys/class/scsi_generic");
+        if (!ScsiGenericClassLine(*classListing, name, entry)) {
             Log("Failed to check for USB status");
             continue;
         }

@@ -136,10 +136,11 @@ TextList ScsiGenericNodeNames()
 
 TextList DeviceDirectoryNLines() { return ListMatchingEntries("/dev", "n", false); }
 
-bool ScsiGenericClassLine(const std::string& nodeName, std::string& line)
+bool ScsiGenericClassLine(const TextList& classListing, const std::string& nodeName,
+                          std::string& line)
 {
     int found = 0;
-    for (const std::string& entry : ListDirectoryLong("/sys/class/scsi_generic")) {
+    for (const std::string& entry : classListing) {
         if (!ContainsWholeWord(entry, nodeName)) continue;
         line = entry;
         ++found;

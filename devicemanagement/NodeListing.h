@@ -33,10 +33,12 @@ TextList ScsiGenericNodeNames();
 // The lines of /dev/n*'s listing: the NVMe nodes among the rest.
 TextList DeviceDirectoryNLines();
 
-// The one line of the long listing of /sys/class/scsi_generic in which the node's name
-// stands as a whole word (its own entry, with the target of its sysfs link). False when
-// there is not exactly one such line, or the directory cannot be read.
-bool ScsiGenericClassLine(const std::string& nodeName, std::string& line);
+// The one line of the long listing of /sys/class/scsi_generic (ListDirectoryLong of it,
+// read once for all the nodes of a scan) in which the node's name stands as a whole word:
+// its own entry, with the target of its sysfs link. False when there is not exactly one
+// such line; an unreadable directory lists nothing.
+bool ScsiGenericClassLine(const TextList& classListing, const std::string& nodeName,
+                          std::string& line);
 
 // Every text matching "sg" followed by one or more digits, left to right, each as long as
 // it goes (grep -o's matches).

@@ -77,6 +77,7 @@ int32_t CommandPath::SendCommand(uint8_t* firstBlock, uint8_t firstLength, uint8
 
 void CommandPath::LogImages()
 {
+    if (!Logger::IsActive()) return;
     Log("Sent:\n" + HexDump(sent_.data(), static_cast<int32_t>(sent_.size()), 16));
     Log("Received:\n" + HexDump(received_.data(), static_cast<int32_t>(received_.size()), 16));
 }

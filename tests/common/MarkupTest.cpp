@@ -54,6 +54,23 @@ TEST(StripMarkup, WellFormedAndSpecifiedOddCases)
     }
 }
 
+// Only a text holding both tags, in any letter case, is looked at for markup; the
+// rest is shown and measured exactly as it is.
+TEST(MayHoldMarkup, BothTagsInAnyLetterCase)
+{
+    const struct {
+        std::string text;
+        bool may;
+    } cases[] = {
+        {"", false},           {"plain", false},        {"a < b > c", false},
+        {"<c:RED>x", false},   {"x</c>", false},        {"<c:</c>", true},
+        {"<C:a>b</C>", true},  {"<c:a>b</C", false},    {"a<c", false},
+        {"</c", false},        {"<<c:x></c>>", true},   {"</c><c:", true},
+        {std::string("<c:\0</c>", 8), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MayHoldMarkup(c.text), c.may) << c.text;
+}
+
 // An opening tag without its ">" before the next closing tag is not a tag; it stays
 // visible, so a drive string holding such bytes is shown as it came.
 TEST(StripMarkup, MalformedOpeningTagsStayAsText)

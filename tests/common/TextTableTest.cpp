@@ -335,6 +335,9 @@ TEST(TableCellLines, WrapPadAndSingleLineCases)
         {"a b c", 0, {"a", "b", "c"}},
         {"a b c", -7, {"a", "b", "c"}},  // negative: wrapped, never padded
         {std::string("a\0b c", 5), 5, {"ab c "}},
+        {std::string("a \0 \0\0 b", 8), 3, {"a b"}},  // a word of NULs alone is no word
+        {"x    y   z", 4, {"x y ", "z   "}},             // runs of blanks count as one
+        {"ab abcdef c", 4, {"ab  ", "abcdef", "c   "}},  // a long word stands alone
     };
     for (const auto& c : cases) {
         TableCell cell(c.text, c.width);

@@ -178,21 +178,9 @@ EnduranceAnalyzer::~EnduranceAnalyzer() = default;
 void EnduranceAnalyzer::Initialize()
 {
     ClearCancel();
-    DeviceManagement::Device* device = GetDevice();
-    int32_t status = 1;
-    if (device == nullptr || !device->TestConnection()) {
-        status = 4;
-    } else if (device->GetBoolProperty(P::RAID)) {
-        status = 97;
-    } else if (!device->GetBoolProperty(P::Quorv)) {
-        status = 45;
-    } else if (device->GetBoolProperty(P::RAIDMember)) {
-        status = 255;
-    } else if (GetAtaCommandSet() == nullptr) {
-        status = 3;
-    } else if (GetDrive() != nullptr && GetDrive()->GetDeviceFault()) {
-        status = 188;
-    } else {
+    int32_t status = CheckMakersAtaDrive(true);
+    if (status == 1) {
+        const DeviceManagement::Device* device = GetDevice();
         const std::string product = device->GetStringProperty(P::Product);
         const std::string firmware = device->GetStringProperty(P::Firmware);
         // The revision's family part is its first four characters; the rest orders.
@@ -212,10 +200,6 @@ void EnduranceAnalyzer::Initialize()
 
 int32_t EnduranceAnalyzer::ReadAttributes(bool fromFile)
 {
-    TableRowList rows;
-    std::unique_ptr<TextTable> fileTable;
-    int32_t result = 0;
-
     if (fromFile) {
         Log("Reading SMART data from file.");
         uint64_t size = 0;
@@ -244,6 +228,7 @@ int32_t EnduranceAnalyzer::ReadAttributes(bool fromFile)
         return 112;
     }
 
+    TableRowList rows;
     if (reader_->GetStatus() == 1) {
         Log("Reading SMART data from the drive.");
         if (reader_->Execute()) {
@@ -251,7 +236,7 @@ int32_t EnduranceAnalyzer::ReadAttributes(bool fromFile)
             rows = reader_->GetRows();
         }
     }
-    result = reader_->GetStatus();
+    const int32_t result = reader_->GetStatus();
     Log("SMART status code = " + ToSignedDecimalString(result));
     if (result != 0) {
         return result;

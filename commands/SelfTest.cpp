@@ -59,19 +59,9 @@ DriveSelfTest::~DriveSelfTest() = default;
 void DriveSelfTest::Initialize()
 {
     ClearCancel();
-    DeviceManagement::Device* device = GetDevice();
-    int32_t status = 1;
-    if (device == nullptr || !device->TestConnection()) {
-        status = 4;
-    } else if (device->GetBoolProperty(P::RAID)) {
-        status = 97;
-    } else if (!device->GetBoolProperty(P::Quorv)) {
-        status = 45;
-    } else if (GetAtaCommandSet() == nullptr) {
-        status = 3;
-    } else if (GetDrive() != nullptr && GetDrive()->GetDeviceFault()) {
-        status = 188;
-    } else {
+    int32_t status = CheckMakersAtaDrive();
+    if (status == 1) {
+        const DeviceManagement::Device* device = GetDevice();
         const std::string product = device->GetStringProperty(P::Product);
         if (!ContainsNoCase(product, ProductFamilyA) && !ContainsNoCase(product, ProductFamilyB)) {
             status = 118;

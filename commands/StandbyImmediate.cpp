@@ -34,19 +34,8 @@ StandbyImmediate::~StandbyImmediate() = default;
 void StandbyImmediate::Initialize()
 {
     ClearCancel();
-    DeviceManagement::Device* device = GetDevice();
-    int32_t status = 1;
-    if (device == nullptr || !device->TestConnection()) {
-        status = 4;
-    } else if (device->GetBoolProperty(P::RAID)) {
-        status = 97;
-    } else if (!device->GetBoolProperty(P::Quorv)) {
-        status = 45;
-    } else if (GetAtaCommandSet() == nullptr) {
-        status = 3;
-    } else if (GetDrive() != nullptr && GetDrive()->GetDeviceFault()) {
-        status = 188;
-    } else if (!device->GetStringProperty(P::ErrorString).empty()) {
+    int32_t status = CheckMakersAtaDrive();
+    if (status == 1 && !GetDevice()->GetStringProperty(P::ErrorString).empty()) {
         status = 252;
     }
     SetStatus(status);

@@ -2,6 +2,7 @@
 
 #include "common/Strings.h"
 #include "devicemanagement/Device.h"
+#include "devicemanagement/Drive.h"
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/transport/CommandSet_ATA.h"
 
@@ -31,6 +32,19 @@ bool Function::StandbyImmediate()
     const int32_t result = ata->StandbyImmediate(buffer);
     FreeBuffer(buffer);
     return result == 0;
+}
+
+int32_t Function::CheckMakersAtaDrive(bool refuseRaidMember) const
+{
+    namespace P = DeviceManagement::Properties;
+    DeviceManagement::Device* device = GetDevice();
+    if (device == nullptr || !device->TestConnection()) return 4;
+    if (device->GetBoolProperty(P::RAID)) return 97;
+    if (!device->GetBoolProperty(P::Quorv)) return 45;
+    if (refuseRaidMember && device->GetBoolProperty(P::RAIDMember)) return 255;
+    if (GetAtaCommandSet() == nullptr) return 3;
+    if (GetDrive() != nullptr && GetDrive()->GetDeviceFault()) return 188;
+    return 1;
 }
 
 uint32_t OneSectorBufferSize(const DeviceManagement::Device& device)

@@ -1,13 +1,14 @@
 #include "readers/FeatureControlParser.h"
 
-#include "readers/GetFeature_NVMe.h"
 #include "commands/sct/SCTCommands.h"
 #include "commands/sct/SctValues.h"
 #include "common/Markup.h"
 #include "common/Strings.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/PropertyDescriptors.h"
+#include "devicemanagement/transport/CommandSet.h"
 #include "frontend/QalCLI.h"
+#include "readers/GetFeature_NVMe.h"
 
 #include <iostream>
 
@@ -190,7 +191,7 @@ PowerGovernorModeParser::~PowerGovernorModeParser() = default;
 
 void PowerGovernorModeParser::Initialize()
 {
-    if (GetCommandSet(2) != nullptr) {
+    if (GetCommandSet(DeviceManagement::CommandSet::KindNvme) != nullptr) {
         // An NVMe drive keeps the mode in the vendor feature C6h, read by Get Features.
         nvmeReader_ = std::make_unique<GetFeature_NVMe_PowerGovernor>(GetDevice());
         SetStatus(nvmeReader_->GetStatus());

@@ -1,11 +1,12 @@
 #include "readers/ReaderCommands.h"
 
+#include "commands/SetFeatures.h"
+#include "commands/sct/SCTCommands.h"
 #include "devicemanagement/Drive.h"
+#include "devicemanagement/transport/CommandSet.h"
 #include "frontend/CommandOption.h"
 #include "frontend/QalCLI.h"
 #include "readers/FeatureControlParser.h"
-#include "commands/SetFeatures.h"
-#include "commands/sct/SCTCommands.h"
 
 std::unique_ptr<CLIParser> DescribePowerGovernorMode()
 {
@@ -36,7 +37,7 @@ int32_t RunPowerGovernorMode(QalCLI& frontEnd, const SelectedDrives& drives)
         [](DeviceManagement::Drive* drive, uint16_t value,
            bool /*isVolatile*/) -> std::unique_ptr<Feature> {
             // An NVMe drive takes the mode through Set Features C6h, without a saves check.
-            if (drive->GetCommandSet(2) != nullptr) {
+            if (drive->GetCommandSet(DeviceManagement::CommandSet::KindNvme) != nullptr) {
                 return std::make_unique<NVMe_PowerGovernor>(drive, static_cast<uint8_t>(value),
                                                             nullptr);
             }

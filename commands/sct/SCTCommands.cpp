@@ -34,6 +34,13 @@ bool IsVendorSctFamily(const DeviceManagement::Device& device)
     return product == ProductFamilyA || ContainsNoCase(product, ProductFamilyB);
 }
 
+void AdmitVendorSctFamilies(SCT& command)
+{
+    if (command.GetStatus() == 1 && !IsVendorSctFamily(*command.GetDevice())) {
+        command.SetStatus(118);
+    }
+}
+
 // --- Feature Control
 
 SCT_Feature_Control::SCT_Feature_Control(DeviceManagement::Device* device,
@@ -161,9 +168,7 @@ SCT_Data_Tables::~SCT_Data_Tables() = default;
 void SCT_Data_Tables::Initialize()
 {
     SCT::Initialize();
-    if (GetStatus() == 1 && !IsVendorSctFamily(*GetDevice())) {
-        SetStatus(118);
-    }
+    AdmitVendorSctFamilies(*this);
     Log("Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
 }
 
@@ -194,8 +199,6 @@ SCT_Error_Recovery_Control::~SCT_Error_Recovery_Control() = default;
 void SCT_Error_Recovery_Control::Initialize()
 {
     SCT::Initialize();
-    if (GetStatus() == 1 && !IsVendorSctFamily(*GetDevice())) {
-        SetStatus(118);
-    }
+    AdmitVendorSctFamilies(*this);
     Log("Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
 }

@@ -11,6 +11,8 @@
 // Whether the drive's Product is of the two vendor-SCT families: ProductFamilyA (exact) or
 // containing ProductFamilyB (any letter case).
 bool IsVendorSctFamily(const DeviceManagement::Device& device);
+// At status 1, a drive outside the two vendor-SCT families gets 118.
+void AdmitVendorSctFamilies(SCT& command);
 
 // Feature Control (action 4): function 1 set state, 2 return state, 3 return option
 // flags; feature code in bytes 4-5, state in 6-7, option flags in 8-9. Admits the two

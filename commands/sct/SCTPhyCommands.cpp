@@ -24,14 +24,6 @@ void LogInitialized(SCT& command)
     command.Log("Initialized with status: " + ToSignedDecimalString(command.GetStatus()) + ".");
 }
 
-// At status 1, a drive outside the two vendor-SCT families gets 118.
-void AdmitVendorSctFamilies(SCT& command)
-{
-    if (command.GetStatus() == 1 && !IsVendorSctFamily(*command.GetDevice())) {
-        command.SetStatus(118);
-    }
-}
-
 // A PHY change takes effect over a link reset: ask the drive for a COMINIT. Its outcome
 // does not change that of the setting, which the drive has already taken.
 void RequestComInit(DeviceManagement::Device* device)

@@ -239,7 +239,11 @@ bool DeviceIdentification_NVME::Identify()
                     nvme->Identify(0, namespaceId, completion, space.bytes) == 0 &&
                     nvme->GetTransferredLength() >= kNvmeBufferSize) {
                     const Returned data(space.bytes, kNvmeBufferSize);
-                    device_->SetProperty(P::MaximumLBA, data.Le(0, 8) - 1);
+                    // An empty namespace has no last block: NSZE - 1 would wrap to all ones,
+                    // which reads as an address. It goes without one, as a disk whose READ
+                    // CAPACITY failed does.
+                    if (const uint64_t size = data.Le(0, 8); size != 0)
+                        device_->SetProperty(P::MaximumLBA, size - 1);
                     device_->SetProperty(P::EndToEndDataProtCapabilities,
                                          static_cast<int32_t>(data.Byte(28)));
                     device_->SetProperty(P::NumLBAFormats, static_cast<int32_t>(data.Byte(25)));

@@ -171,13 +171,14 @@ TEST_F(NvmeIdentification, ADeviceOffAnyNvmeNodeAddressesLunPlusOne)
     EXPECT_EQ(Value(drive, P::MaximumLBA), "299");
 }
 
-TEST_F(NvmeIdentification, EmptyNamespaceWrapsToTheLargestLba)
+TEST_F(NvmeIdentification, EmptyNamespaceHasNoLastAddress)
 {
     host.AddFile("/sys/class/block/nvme1n1/nsid", "1\n");
     controller.SetNamespaceSize(1, 0, 0, 0);
     OnNode("/dev/nvme1n1", 0);
-    drive.Identify();
-    EXPECT_EQ(Value(drive, P::MaximumLBA), "18446744073709551615");
+    EXPECT_TRUE(drive.Identify());
+    EXPECT_EQ(Value(drive, P::MaximumLBA), "<absent>") << "NSZE - 1 wraps to all ones";
+    EXPECT_NE(Value(drive, P::NumLBAFormats), "<absent>") << "the rest of the namespace data still counts";
 }
 
 TEST_F(NvmeIdentification, FailuresLeaveWhatTheyCouldNotRead)

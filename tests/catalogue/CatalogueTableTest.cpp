@@ -130,7 +130,11 @@ TEST(CatalogueTable, MeetsEveryFigure)
     EXPECT_EQ(rowsWithTexts, 380);
     EXPECT_EQ(singleTextRows, 289);
     EXPECT_EQ(mostTexts, 32u);
-    EXPECT_EQ(386 - 152, 234);
+    // The rows a prefix row can take a drive from: every row that follows it.
+    std::vector<std::size_t> rowsAfter;
+    for (int p : firmwareRows) rowsAfter.push_back(table.size() - p);
+    for (int p : serialPrefixRows) rowsAfter.push_back(table.size() - p);
+    EXPECT_EQ(rowsAfter, (std::vector<std::size_t>{234, 115, 105, 103, 99}));
 
     // Model texts: 810 different ones; one of them in rows 49 and 54, which differ only
     // in the configuration id, row 54 having no other test.

@@ -89,7 +89,7 @@ std::vector<TestSupport::SimulatedSataDrive::SmartAttribute> GoldenAttributes()
         {0x00, 0x0000, 0, 0, 0, 0},                  // an empty entry
         {0x0C, 0x0032, 100, 100, 56, 0},
         {0xAF, 0x0033, 100, 100, 0x0003'0010'01F4, 10},
-        {0xBE, 0x0022, 67, 55, 0x0014'0046'0021, 0},
+        {0xBE, 0x0022, 67, 55, 0x0114'4846'1121, 0}, // bytes 21 11 46 48 14 01
         {0xC2, 0x0022, 100, 100, 45, 0},
         {0xC6, 0x0032, 100, 100, 0, 0},              // vendor specific
         {0xE2, 0x0032, 100, 100, 2, 0},              // timed workload
@@ -135,11 +135,11 @@ TEST_F(ReaderRun, SmartCsvOfAFirstVendorFamilyDrive)
               ",Last test result (microseconds),500,,,,,\n"
               ",Minutes since last test,16,,,,,\n"
               ",Total number of tests,3,,,,,\n"
-              "BE,Temperature,0x1400460021,67,0,55,34,Pass\n"
+              "BE,Temperature,0x11448461121,67,0,55,34,Pass\n"
               ",Current degree C,33,,,,,\n"
-              ",Highest degree C,0,,,,,\n"
+              ",Highest degree C,72,,,,,\n"
               ",Lowest degree C,70,,,,,\n"
-              ",Over Temperature Counter,20,,,,,\n"
+              ",Over Temperature Counter,276,,,,,\n"
               "C2,Temperature - Device Internal,45 degree C (direct from PCB without offset),"
               "100,0,100,34,Pass\n"
               "C6,Vendor Specific,0x0,100,0,100,50,Pass\n"
@@ -162,13 +162,15 @@ TEST_F(ReaderRun, SmartCsvOfFamiliesWithTheirOwnRules)
         std::string temperatureRows;  // the BE line and its breakdown
         bool timedWorkload;           // E2 to E4 present
     };
-    const std::string be = "BE,Temperature,0x1400460021,67,0,55,34,Pass\n";
+    // Raw bytes 21 01 46 02 14 03: three 16-bit fields, 0121h, 0246h and 0314h, every byte
+    // its own and none zero.
+    const std::string be = "BE,Temperature,0x31402460121,67,0,55,34,Pass\n";
     const Case cases[] = {
         {ProductFamilyS, nullptr,
-         be + ",Current degree C,33,,,,,\n,Highest degree C,70,,,,,\n,Lowest degree C,20,,,,,\n",
+         be + ",Current degree C,289,,,,,\n,Highest degree C,582,,,,,\n,Lowest degree C,788,,,,,\n",
          true},
         {ProductFamilyB, CustomerX,
-         be + ",Current degree C,33,,,,,\n,Highest degree C,20,,,,,\n,Lowest degree C,70,,,,,\n",
+         be + ",Current degree C,289,,,,,\n,Highest degree C,788,,,,,\n,Lowest degree C,582,,,,,\n",
          true},
         {ProductFamilyE, nullptr, be, false},
         {ProductFamilyF, nullptr, be, false},
@@ -178,7 +180,7 @@ TEST_F(ReaderRun, SmartCsvOfFamiliesWithTheirOwnRules)
         UseCatalogueDrive(c.family, c.customer);
         program_.sata.smartAttributes = {
             {0x0C, 0x0032, 100, 100, 56, 0},
-            {0xBE, 0x0022, 67, 55, 0x0014'0046'0021, 0},
+            {0xBE, 0x0022, 67, 55, 0x0314'0246'0121, 0},
             {0xE2, 0x0032, 100, 100, 2, 0},
             {0xE3, 0x0032, 100, 100, 3, 0},
             {0xE4, 0x0032, 100, 100, 4, 0},

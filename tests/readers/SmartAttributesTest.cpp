@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -207,15 +208,12 @@ TEST(SmartAttributeRows, ShortSectorsAreReadOnlyAsFarAsTheyGo)
 
 namespace {
 
-// BE raw bytes 21 00 46 00 14 00.
-const Attribute kTemperature{0xBE, 0x0022, 100, 100, 0x0014'0046'0021, 0};
-
-Texts TemperatureRows(const SmartDriveFacts& facts)
+Texts TemperatureRows(const SmartDriveFacts& facts, uint64_t raw, const std::string& rawText)
 {
-    Texts rows = RowTexts(Decode({kTemperature}, facts));
+    Texts rows = RowTexts(Decode({{0xBE, 0x0022, 100, 100, raw, 0}}, facts));
     EXPECT_FALSE(rows.empty());
     if (!rows.empty()) {
-        EXPECT_EQ(rows.front(), "BE|Temperature|0x1400460021|100|0|100|34|" + std::string(kPass));
+        EXPECT_EQ(rows.front(), "BE|Temperature|" + rawText + "|100|0|100|34|" + std::string(kPass));
         rows.erase(rows.begin());
     }
     return rows;
@@ -225,43 +223,52 @@ Texts TemperatureRows(const SmartDriveFacts& facts)
 
 TEST(SmartFamilyRules, TemperatureBreakdownFollowsTheFamily)
 {
-    const Texts currentHighestLowest = {"|Current degree C|33||||", "|Highest degree C|70||||",
-                                        "|Lowest degree C|20||||"};
-    const Texts customerLayout = {"|Current degree C|33||||", "|Highest degree C|20||||",
-                                  "|Lowest degree C|70||||"};
-    const Texts withCounter = {"|Current degree C|33||||", "|Highest degree C|0||||",
-                               "|Lowest degree C|70||||", "|Over Temperature Counter|20||||"};
+    // Every byte of each raw value differs from the others and none is zero, so a field
+    // read from the wrong bits or at the wrong width shows another number.
+    // Raw bytes 21 01 46 02 14 03: 16-bit fields 0121h, 0246h and 0314h.
+    const uint64_t wide = 0x0314'0246'0121;
+    const Texts currentHighestLowest = {"|Current degree C|289||||", "|Highest degree C|582||||",
+                                        "|Lowest degree C|788||||"};
+    const Texts customerLayout = {"|Current degree C|289||||", "|Highest degree C|788||||",
+                                  "|Lowest degree C|582||||"};
+    // Raw bytes 21 11 46 48 14 01: current byte 0, lowest byte 2, highest byte 3, and the
+    // counter in bytes 4-5.
+    const uint64_t counted = 0x0114'4846'1121;
+    const Texts withCounter = {"|Current degree C|33||||", "|Highest degree C|72||||",
+                               "|Lowest degree C|70||||", "|Over Temperature Counter|276||||"};
     struct Case {
         const char* family;
         const char* customer;
+        uint64_t raw;
         Texts breakdown;
     };
     const Case cases[] = {
-        {ProductFamilyS, nullptr, currentHighestLowest},
-        {ProductFamilyS, CustomerWyndor, currentHighestLowest},
-        {ProductFamilyH, nullptr, currentHighestLowest},
-        {ProductFamilyJ, CustomerWyndor, currentHighestLowest},
-        {ProductFamilyA, nullptr, withCounter},
-        {ProductFamilyA, CustomerX, customerLayout},
-        {ProductFamilyA, CustomerPelko, withCounter},
-        {ProductFamilyB, nullptr, withCounter},
-        {ProductFamilyB, CustomerX, customerLayout},
-        {ProductFamilyKinterraHD, CustomerX, customerLayout},  // admitted with B
-        {ProductFamilyKinterraM2, nullptr, withCounter},
-        {ProductFamilyC, CustomerX, customerLayout},
-        {ProductFamilyC, nullptr, withCounter},
-        {ProductFamilyBromwyn, nullptr, {}},
-        {ProductFamilyE, nullptr, {}},
+        {ProductFamilyS, nullptr, wide, currentHighestLowest},
+        {ProductFamilyS, CustomerWyndor, wide, currentHighestLowest},
+        {ProductFamilyH, nullptr, wide, currentHighestLowest},
+        {ProductFamilyJ, CustomerWyndor, wide, currentHighestLowest},
+        {ProductFamilyA, nullptr, counted, withCounter},
+        {ProductFamilyA, CustomerX, wide, customerLayout},
+        {ProductFamilyA, CustomerPelko, counted, withCounter},
+        {ProductFamilyB, nullptr, counted, withCounter},
+        {ProductFamilyB, CustomerX, wide, customerLayout},
+        {ProductFamilyKinterraHD, CustomerX, wide, customerLayout},  // admitted with B
+        {ProductFamilyKinterraM2, nullptr, counted, withCounter},
+        {ProductFamilyC, CustomerX, wide, customerLayout},
+        {ProductFamilyC, nullptr, counted, withCounter},
+        {ProductFamilyBromwyn, nullptr, wide, {}},
+        {ProductFamilyE, nullptr, counted, {}},
     };
     for (const Case& c : cases) {
         const ReaderTest::CatalogueDrive drive = ReaderTest::CatalogueModel(c.family, c.customer);
         SCOPED_TRACE(std::string(c.family) + " / " + (c.customer ? c.customer : "-") + " model " +
                      drive.model);
         ASSERT_FALSE(drive.model.empty()) << "no such catalogue row";
-        EXPECT_EQ(TemperatureRows(FactsOf(drive)), c.breakdown);
+        EXPECT_EQ(TemperatureRows(FactsOf(drive), c.raw, c.raw == wide ? "0x31402460121" : "0x11448461121"),
+                  c.breakdown);
     }
     // A drive that is not the maker's has no family.
-    EXPECT_EQ(TemperatureRows({"", "", "X"}), Texts{});
+    EXPECT_EQ(TemperatureRows({"", "", "X"}, counted, "0x11448461121"), Texts{});
 }
 
 TEST(SmartFamilyRules, TimedWorkloadAttributesAreLeftOutOnlyForTheirFamilies)

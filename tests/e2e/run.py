@@ -30,7 +30,7 @@ except ImportError:  # Python before 3.11
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from harness import checks, image, vm  # noqa: E402
+from harness import cases, checks, image, vm  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(HERE))
 DEFAULT_CACHE = os.environ.get("CORVANE_E2E_CACHE", "/var/cache/corvane-e2e")
@@ -81,15 +81,29 @@ def load_scenarios(directory, rigs):
         for s in data.get("dsense", ["default"]):
             if s not in ("default", "on"):
                 raise ValueError(f"{where}: dsense values are \"default\" and \"on\"")
-        steps = data.get("step", [])
+        try:
+            steps = cases.expand_steps(data.get("step", []))
+        except cases.CaseError as e:
+            raise ValueError(f"{where}, {e}") from None
         if not steps:
             raise ValueError(f"{where}: no steps")
+        ids = set()
         for n, step in enumerate(steps, start=1):
             unknown = set(step) - STEP_KEYS
             if unknown:
                 raise ValueError(f"{where}, step {n}: unknown keys {sorted(unknown)}")
             if ("args" in step) == ("command" in step):
                 raise ValueError(f"{where}, step {n}: give either args (the program's) or command")
+            # The exit status is the program's answer; a step that does not say
+            # which it wants passes a run that failed.
+            if "args" in step and "status" not in step:
+                raise ValueError(f"{where}, step {n}: a program step states its exit status")
+            if "status" in step and (not isinstance(step["status"], int) or isinstance(step["status"], bool)):
+                raise ValueError(f"{where}, step {n}: status {step['status']!r} is not a number")
+            if "id" in step:
+                if step["id"] in ids:
+                    raise ValueError(f"{where}, step {n}: a second step with id {step['id']!r}")
+                ids.add(step["id"])
             for c in step.get("check", []):
                 if c.get("name") not in checks.CHECKS:
                     raise ValueError(f"{where}, step {n}: unknown check {c.get('name')!r}")

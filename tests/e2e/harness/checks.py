@@ -617,16 +617,35 @@ def framed_rows(stdout):
     return rows
 
 
-def check_nvme_status(failures, result, status):
-    """A refused command: no table, and the raw status in the status line."""
+def exit_status(code):
+    """The process exit status of a status code: a code beyond 0-255 (a raw
+    NVMe status) exits with 254, never with its low byte, which could be 0."""
+    return code if 0 <= code <= 255 else 254
+
+
+def check_nvme_answer(failures, result, status):
+    """What the program's run must show for the controller's answer to the
+    helper's same command: status 0, an exit status of 0 (the caller compares
+    the table); any other status, that raw status as the program's status,
+    its text in the status line and no table. Returns whether the controller
+    took the command."""
     if status is None:
         failures.append("the helper's step holds no status")
-        return
-    text = f"Unknown error: {status}"
+        return False
+    if status < 0:
+        failures.append(f"the helper's command did not reach the controller (status {status})")
+        return False
+    if status == 0:
+        expect_equal(failures, "exit status of a command the controller took", result.status, 0)
+        return True
+    expect_equal(failures, f"exit status of a command the controller answered with status {status}",
+                 result.status, exit_status(status))
+    text = STATUS_TEXTS.get(status, f"Unknown error: {status}")
     if text not in result.stdout:
         failures.append(f"the drive answered status {status}, the output lacks {text!r}")
     if framed_rows(result.stdout):
         failures.append("a refused command printed a table")
+    return False
 
 
 def check_nvme_identify_controller(ctx, result, params):
@@ -716,9 +735,10 @@ def check_nvme_feature(ctx, result, params):
     fid = int(params["fid"])
     status, _, value = helper_bytes(ctx.step(params["reference"]))
     failures = []
-    if status != 0:
-        check_nvme_status(failures, result, status)
+    if not check_nvme_answer(failures, result, status):
         return failures
+    if value is None:
+        return ["the helper's Get Features gave no value"]
     rows = {r[0]: r[1] for r in framed_rows(result.stdout) if len(r) >= 2}
     if fid == 0xC2:
         expect_equal(failures, "Native Max LBA", rows.get("Native Max LBA"), "0x%X" % value)
@@ -756,36 +776,77 @@ def check_nvme_feature_set(ctx, result, params):
     return failures
 
 
-def counter128(data, offset):
-    return "0x" + format(le(data, offset + 8, 8), "X") + format(le(data, offset, 8), "016X")
+def hex_number(text):
+    """The number a "0x" cell shows; None for anything else."""
+    if text is None or not re.fullmatch(r"0x[0-9A-F]+", text):
+        return None
+    return int(text[2:], 16)
+
+
+# The SMART / Health log's 128-bit counters: label and offset.
+HEALTH_COUNTERS = (("Data Units Read", 32), ("Data Units Written", 48), ("Host Read Commands", 64),
+                   ("Host Write Commands", 80), ("Controller Busy Time", 96), ("Power Cycles", 112),
+                   ("Power On Hours", 128), ("Unsafe Shutdowns", 144), ("Media Errors", 160),
+                   ("Number of Error Info Log Entries", 176))
+HEALTH_WARNINGS = ("-    Available Spare Space has fallen below the threshold",
+                   "-    Temperature has exceeded a critical threshold",
+                   "-    Device reliablity has degraded",
+                   "-    Meda is in a read-only mode",
+                   "-    Volatile memory backup device has failed")
+
+# The maker's logs of fixed fields: label, offset, width (little-endian, decimal).
+VENDOR_LOG_FIELDS = {
+    0xC4: ("Endurance Manager Statistics", [
+        ("Version", 0, 2), ("Enabled Bit", 2, 1), ("Endurance Throttle Active Bit", 3, 1),
+        ("Target Total Drive Life Days", 4, 4), ("Total NAND Cycle Limit", 8, 4),
+        ("Total Power On Hours while EM is enabled", 12, 4)]),
+    0xC5: ("Temperature Statistics", [
+        ("Current Temperature", 0, 8), ("Highest Temperature", 24, 8), ("Lowest Temperature", 32, 8),
+        ("Maximum operating temperature", 80, 8), ("Minimum operating temperature", 96, 8)]),
+}
+
+
+def smart_attribute_records(data):
+    """The CAh log's 12-byte records up to the first of id 0: id (16 bits, hex
+    without leading zeros), normalized value (byte 3, decimal), raw value
+    (bytes 5-10, "0x" and hex without leading zeros)."""
+    records = []
+    offset = 0
+    while offset + 12 <= len(data) and le(data, offset, 2) != 0:
+        records.append(["%X" % le(data, offset, 2), str(data[offset + 3]), "0x%X" % le(data, offset + 5, 6)])
+        offset += 12
+    return records
 
 
 def check_nvme_log(ctx, result, params):
     lid = int(params["lid"])
     status, data, _ = helper_bytes(ctx.step(params["reference"]))
     failures = []
-    if status != 0:
-        check_nvme_status(failures, result, status)
+    if not check_nvme_answer(failures, result, status):
         return failures
     rows = framed_rows(result.stdout)
     cells = {r[0]: r[1] for r in rows if len(r) >= 2}
     if lid == 1:
-        entries = [i + 1 for i in range(len(data) // 64) if le(data, 64 * i, 8) != 0]
-        shown = [int(r[1]) for r in rows if len(r) >= 2 and r[0] == "Error Info Log Entry"]
-        expect_equal(failures, "error entries shown", shown, entries)
-        if not entries and "No error logs found on selected drive." not in result.stdout:
+        entries = [i for i in range(len(data) // 64) if le(data, 64 * i, 8) != 0]
+        shown = [r[1] for r in rows if len(r) >= 2 and r[0] == "Error Info Log Entry"]
+        expect_equal(failures, "error entries shown", shown, [str(i + 1) for i in entries])
+        counts = [r[1] for r in rows if len(r) >= 2 and r[0] == "Error Count Identifier"]
+        expect_equal(failures, "error counts", counts, [str(le(data, 64 * i, 8)) for i in entries])
+        if not entries and not any(r and r[0] == "No error logs found on selected drive." for r in rows):
             failures.append("a log without errors does not say so")
     elif lid == 2:
         expect_equal(failures, "Critical Warnings", cells.get("Critical Warnings"), "0x%02X" % data[0])
+        for bit, label in enumerate(HEALTH_WARNINGS):
+            expect_equal(failures, label.lstrip("- "), cells.get(label.replace("    ", " ")),
+                         str(data[0] & (1 << bit)))
         expect_equal(failures, "Temperature", cells.get("Temperature (Kelvin)"), str(le(data, 1, 2)))
         expect_equal(failures, "Available Spare", cells.get(
             "Normalized percentage of remaining spare capacity available"), str(data[3]))
         expect_equal(failures, "Spare threshold", cells.get("Available Spare Threshold Percentage"), str(data[4]))
         expect_equal(failures, "Percentage Used", cells.get("Percentage Used"), str(data[5]))
-        for label, offset in (("Data Units Read", 32), ("Data Units Written", 48), ("Host Read Commands", 64),
-                              ("Host Write Commands", 80), ("Power Cycles", 112), ("Power On Hours", 128),
-                              ("Unsafe Shutdowns", 144)):
-            expect_equal(failures, label, cells.get(label), counter128(data, offset))
+        for label, offset in HEALTH_COUNTERS:
+            # Compared as numbers: the 128 bits, whatever digits the program chose.
+            expect_equal(failures, label, hex_number(cells.get(label)), le(data, offset, 16))
     elif lid == 3:
         expect_equal(failures, "active firmware info", cells.get("Active Firmware Info: active firmware slot"),
                      str(data[0]))
@@ -793,6 +854,21 @@ def check_nvme_log(ctx, result, params):
             # Trailing blanks are lost in the frame's padding.
             expect_equal(failures, f"slot {slot}", cells.get(f"Firmware Rev Slot {slot}"),
                          nvme_text(data, 8 * slot, 8).strip())
+    elif lid in VENDOR_LOG_FIELDS:
+        title, fields = VENDOR_LOG_FIELDS[lid]
+        expect_equal(failures, "header row", cells.get(title), "Values")
+        for label, offset, width in fields:
+            expect_equal(failures, label, cells.get(label), str(le(data, offset, width)))
+    elif lid == 0xCA:
+        table = [r for r in rows if len(r) == 4]
+        expect_equal(failures, "header row", table[0] if table else None, ["ID", "Description", "Normalized", "Raw"])
+        shown = [[r[0], r[2], r[3]] for r in table[1:]]
+        expect_equal(failures, "attributes (id, normalized, raw)", shown, smart_attribute_records(data))
+        nameless = [r[0] for r in table[1:] if not r[1]]
+        if nameless:
+            failures.append(f"attributes without a name: {nameless}")
+    else:
+        failures.append(f"no check for log {lid}")
     return failures
 
 

@@ -7,7 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from harness import checks, vm  # noqa: E402
+from harness import cases, checks, vm  # noqa: E402
 
 RIG = {
     "ahci": [[
@@ -258,6 +258,236 @@ class ChecksTest(unittest.TestCase):
         self.assertTrue(judge(Result(status=108), held))
         self.assertTrue(judge(Result(status=0), other))
         self.assertTrue(judge(Result(status=0), Result("")))
+
+
+def helper_answer(status, data=None, result=None):
+    """What the helper prints for an NVMe command: its status, then the data
+    or completion dword 0 when the controller took it."""
+    text = "nsid=1\nstatus=%d\n" % status
+    if data is not None:
+        text += "data=" + data.hex().upper() + "\n"
+    if result is not None:
+        text += "result=%08X\n" % result
+    return Result(text)
+
+
+def nvme_table(rows, header=None):
+    """A framed table as the NVMe readers print it after the drive screen."""
+    all_rows = ([header] if header else []) + rows
+    w0 = max(len(r[0]) for r in all_rows)
+    w1 = max(len(r[1]) for r in all_rows)
+    line = lambda r: f"| {r[0].ljust(w0)} | {r[1].ljust(w1)} |"  # noqa: E731
+    rule = "-" * (w0 + w1 + 7)
+    text = [rule] + ([line(header), rule] if header else []) + [line(r) for r in rows] + [rule]
+    return "| Drive Status: | Healthy |\n" + "\n".join(text) + "\n\nCompleted successfully.\n"
+
+
+class NvmeChecksTest(unittest.TestCase):
+    """Each NVMe check passes the run that shows what the controller answered the
+    helper, and fails a wrong table, a missing table and a wrong exit status."""
+
+    def setUp(self):
+        self.facts = checks.Facts(FACTS, RIG)
+
+    def judge(self, check, helper, run, params):
+        return check(Ctx(self.facts, {"reference": helper}), run, dict(params, reference="reference"))
+
+    def assert_judged(self, check, params, helper, good, wrong_tables):
+        self.assertEqual(self.judge(check, helper, Result(good), params), [])
+        for wrong in wrong_tables:
+            self.assertTrue(self.judge(check, helper, Result(wrong), params), wrong)
+        missing = good[:good.index("-")] + "\nCompleted successfully.\n"
+        self.assertTrue(self.judge(check, helper, Result(missing), params), "no table")
+        self.assertTrue(self.judge(check, helper, Result(good, status=99), params), "exit status 99")
+
+    def test_refusals(self):
+        # The controller refused the helper's command: the program must end with the raw
+        # status (a code beyond 255 exits with 254), say so, and print no table.
+        refused = helper_answer(16386)
+        said = "\nUnknown error: 16386\n"
+        for check, params in ((checks.check_nvme_feature, {"fid": 194}), (checks.check_nvme_log, {"lid": 196})):
+            self.assertEqual(self.judge(check, refused, Result(said, status=254), params), [])
+            self.assertTrue(self.judge(check, refused, Result(said, status=2), params), "the low byte")
+            self.assertTrue(self.judge(check, refused, Result(said, status=0), params))
+            self.assertTrue(self.judge(check, refused, Result(said, status=99), params))
+            self.assertTrue(self.judge(check, refused, Result("\nCompleted successfully.\n", status=254), params))
+            table = nvme_table([("Native Max LBA", "0x5")], ("NVMe Feature: Native Max LBA", ""))
+            self.assertTrue(self.judge(check, refused, Result(table + said, status=254), params))
+            # A helper that could not tell leaves nothing to judge by.
+            self.assertTrue(self.judge(check, Result(""), Result(said, status=254), params))
+
+    def test_feature_fields(self):
+        helper = helper_answer(0, result=0x12345678)
+        good = nvme_table([("Raw Value", "0x12345678"), ("Arbitration Burst", "0"), ("Low Priority Weight", "86"),
+                           ("Medium Priority Weight", "52"), ("High Priority Weight", "18")],
+                          ("NVMe Feature: Arbitration", ""))
+        self.assert_judged(checks.check_nvme_feature, {"fid": 1}, helper, good,
+                           [good.replace("| 86 ", "| 87 "), good.replace("0x12345678", "0x12345679")])
+        helper = helper_answer(0, result=0x0010015D)
+        good = nvme_table([("Raw Value", "0x0010015D"), ("Temperature Threshold", "349 K")],
+                          ("NVMe Feature: Temperature Threshold", ""))
+        self.assert_judged(checks.check_nvme_feature, {"fid": 4}, helper, good, [good.replace("349 K", "349  ")])
+
+    def test_vendor_features(self):
+        helper = helper_answer(0, result=5)
+        good = nvme_table([("Native Max LBA", "0x5")], ("NVMe Feature: Native Max LBA", ""))
+        self.assert_judged(checks.check_nvme_feature, {"fid": 194}, helper, good, [good.replace("0x5", "0x6")])
+        helper = helper_answer(0, result=0x102)
+        good = nvme_table([("Power Governor Setting", "2 (15W)")], ("NVMe Feature: Power Governor", ""))
+        self.assert_judged(checks.check_nvme_feature, {"fid": 198}, helper, good,
+                           [good.replace("2 (15W)", "1 (20W)"), good.replace("2 (15W)", "2 (25W)")])
+
+    def test_error_log(self):
+        data = bytearray(128)
+        data[64:72] = (5).to_bytes(8, "little")      # the second entry
+        helper = helper_answer(0, bytes(data))
+        good = nvme_table([("Error Info Log Entry", "2"), ("Error Count Identifier", "5"), ("", "")])
+        self.assert_judged(checks.check_nvme_log, {"lid": 1}, helper, good,
+                           [good.replace("| 2 ", "| 1 "), good.replace("| 5 ", "| 6 ")])
+        empty = nvme_table([("No error logs found on selected drive.", "")])
+        self.assertEqual(self.judge(checks.check_nvme_log, helper_answer(0, bytes(128)), Result(empty),
+                                    {"lid": 1}), [])
+
+    def health_log(self):
+        data = bytearray(512)
+        data[0] = 0x1A
+        data[1:3] = (323).to_bytes(2, "little")
+        data[3], data[4], data[5] = 100, 10, 3
+        data[32:48] = (0x1234).to_bytes(16, "little")
+        data[48:64] = ((1 << 64) + 0x1234).to_bytes(16, "little")
+        data[128:144] = ((1 << 128) - 1).to_bytes(16, "little")
+        rows = [("Critical Warnings", "0x1A")]
+        rows += list(zip([w.replace("    ", " ") for w in checks.HEALTH_WARNINGS], ["0", "2", "0", "8", "16"]))
+        rows += [("Temperature (Kelvin)", "323"),
+                 ("Normalized percentage of remaining spare capacity available", "100"),
+                 ("Available Spare Threshold Percentage", "10"), ("Percentage Used", "3")]
+        counters = {"Data Units Read": "0x00000000000001234", "Data Units Written": "0x10000000000001234",
+                    "Power On Hours": "0x" + "F" * 32}
+        rows += [(label, counters.get(label, "0x00000000000000000")) for label, _ in checks.HEALTH_COUNTERS]
+        return bytes(data), nvme_table(rows)
+
+    def test_health_log_counters_are_compared_as_numbers(self):
+        data, good = self.health_log()
+        helper = helper_answer(0, data)
+        self.assert_judged(checks.check_nvme_log, {"lid": 2}, helper, good, [
+            good.replace("0x10000000000001234", "0x00000000000001234"),   # the high half lost
+            good.replace("0x" + "F" * 32, "0x" + "F" * 31 + "E"),
+            good.replace("| 16 ", "| 1  "),                                  # a warning bit row
+            good.replace("| Media Errors ", "| Media Error  "),
+        ])
+        # The same numbers with other leading zeros are the same numbers.
+        self.assertEqual(self.judge(checks.check_nvme_log, helper, Result(
+            good.replace("0x00000000000001234", "0x1234             ")), {"lid": 2}), [])
+
+    def test_endurance_and_temperature_statistics(self):
+        em = bytearray(512)
+        em[0:2] = (1).to_bytes(2, "little")
+        em[2] = 1
+        em[4:8] = (1825).to_bytes(4, "little")
+        em[8:12] = (3000).to_bytes(4, "little")
+        em[12:16] = (0xFFFFFFFF).to_bytes(4, "little")
+        em[16:24] = b"\xff" * 8                     # not shown
+        good = nvme_table([("Version", "1"), ("Enabled Bit", "1"), ("Endurance Throttle Active Bit", "0"),
+                           ("Target Total Drive Life Days", "1825"), ("Total NAND Cycle Limit", "3000"),
+                           ("Total Power On Hours while EM is enabled", "4294967295")],
+                          ("Endurance Manager Statistics", "Values"))
+        self.assert_judged(checks.check_nvme_log, {"lid": 196}, helper_answer(0, bytes(em)), good,
+                           [good.replace("| 1825 ", "| 1824 "), good.replace("4294967295", "65535     ")])
+        temp = bytearray(512)
+        temp[0:8] = (35).to_bytes(8, "little")
+        temp[8:16] = (99).to_bytes(8, "little")     # not shown
+        temp[24:32] = (0x4B).to_bytes(8, "little")
+        temp[32:40] = (18).to_bytes(8, "little")
+        temp[80:88] = (70).to_bytes(8, "little")
+        temp[96:104] = b"\xff" * 8
+        good = nvme_table([("Current Temperature", "35"), ("Highest Temperature", "75"), ("Lowest Temperature", "18"),
+                           ("Maximum operating temperature", "70"),
+                           ("Minimum operating temperature", "18446744073709551615")],
+                          ("Temperature Statistics", "Values"))
+        self.assert_judged(checks.check_nvme_log, {"lid": 197}, helper_answer(0, bytes(temp)), good,
+                           [good.replace("| 75 ", "| 99 "), good.replace("18446744073709551615", "255                 ")])
+
+    def test_smart_attributes_log(self):
+        data = bytearray(512)
+        data[0:12] = bytes([0xAB, 0x00, 0x00, 0x64, 0x00, 0x0A, 0, 0, 0, 0, 0, 0])
+        data[12:24] = bytes([0xAB, 0x01, 0xFF, 0x07, 0xFF, 1, 2, 3, 4, 5, 6, 0xFF])
+        data[36:48] = bytes([0x09, 0, 0, 0x63, 0, 1, 0, 0, 0, 0, 0, 0])   # after the record of id 0
+        rows = [("AB", "Program Fail Count", "100", "0xA"), ("1AB", "Unknown", "7", "0x60504030201")]
+
+        def table(rows):
+            header = ("ID", "Description", "Normalized", "Raw")
+            widths = [max(len(r[i]) for r in rows + [header]) for i in range(4)]
+            line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"  # noqa: E731
+            rule = "-" * len(line(header))
+            return ("| Drive Status: | Healthy |\n" + "\n".join([rule, line(header), rule] + [line(r) for r in rows]
+                                                                  + [rule]) + "\n\nCompleted successfully.\n")
+        good = table(rows)
+        self.assert_judged(checks.check_nvme_log, {"lid": 202}, helper_answer(0, bytes(data)), good, [
+            table(rows[:1]),
+            table(rows + [("9", "Power-On Hours Count", "99", "0x1")]),
+            table([rows[0], ("1AB", "Unknown", "7", "0x605040302")]),
+            table([rows[0], ("AB", "Unknown", "7", "0x60504030201")]),
+        ])
+
+
+class CasesTest(unittest.TestCase):
+    def test_a_step_with_cases_is_one_step_per_case(self):
+        steps = cases.expand_steps([
+            {"args": ["-x"], "status": 0},
+            {"cases": [{"options": ["-a", "1"], "status": 5}, {"options": ["-b"], "status": 6}],
+             "args": ["-drive_index", "{sata0.index}", "{case.options}"], "status": "{case.status}",
+             "stdout_contains": ["status {case.status}"]},
+        ])
+        self.assertEqual(steps, [
+            {"args": ["-x"], "status": 0},
+            {"args": ["-drive_index", "{sata0.index}", "-a", "1"], "status": 5, "stdout_contains": ["status 5"]},
+            {"args": ["-drive_index", "{sata0.index}", "-b"], "status": 6, "stdout_contains": ["status 6"]},
+        ])
+
+    def test_a_run_of_steps_repeats_per_case(self):
+        steps = cases.expand_steps([{
+            "cases": [{"fid": 1, "status": 0}, {"fid": 194, "status": 2}],
+            "steps": [{"id": "f{case.fid}", "command": ["e2e-helper", "nvme-feature", "{case.fid}"], "status": 0},
+                      {"args": ["-get_feature", "{case.fid}"], "status": "{case.status}",
+                       "check": [{"name": "nvme_feature", "fid": "{case.fid}", "reference": "f{case.fid}"}]}],
+        }])
+        self.assertEqual([s.get("id") for s in steps], ["f1", None, "f194", None])
+        self.assertEqual(steps[3], {"args": ["-get_feature", "194"], "status": 2,
+                                    "check": [{"name": "nvme_feature", "fid": 194, "reference": "f194"}]})
+
+    def test_mistakes_are_refused(self):
+        for step in (
+            {"cases": [{"status": 1}], "args": ["{case.option}"], "status": "{case.status}"},    # no such value
+            {"cases": [{"option": "-a", "stauts": 1}], "args": ["{case.option}"], "status": 1},  # a key unused
+            {"cases": [], "args": ["-a"], "status": 1},
+            {"cases": [{"o": "-a"}], "steps": [{"args": ["{case.o}"]}], "status": 1},
+            {"steps": [{"args": ["-a"]}]},
+        ):
+            with self.assertRaises(cases.CaseError, msg=step):
+                cases.expand_steps([step])
+
+    def test_the_scenarios_state_every_program_steps_status(self):
+        import run  # noqa: E402
+        import tempfile
+        rigs = run.load_rigs(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "rigs.toml"))
+        rig = next(iter(rigs))
+        with tempfile.TemporaryDirectory() as d:
+            def load(text):
+                with open(os.path.join(d, "s.toml"), "w") as f:
+                    f.write(f'rig = "{rig}"\n' + text)
+                return run.load_scenarios(d, rigs)
+            self.assertEqual(len(load('[[step]]\nargs = ["-help"]\nstatus = 0\n')[0]["steps"]), 1)
+            for text in ('[[step]]\nargs = ["-help"]\n',
+                         '[[step]]\ncases = [ { a = "-x" } ]\nargs = ["{case.a}"]\n',
+                         '[[step]]\ncases = [ { a = "-x", s = 0 }, { a = "-y" } ]\nargs = ["{case.a}"]\n'
+                         'status = "{case.s}"\n',
+                         '[[step]]\nargs = ["-help"]\nstatus = "0"\n',
+                         '[[step]]\nid = "a"\ncommand = ["true"]\n[[step]]\nid = "a"\ncommand = ["true"]\n'):
+                with self.assertRaises(ValueError, msg=text):
+                    load(text)
+        # Every scenario of the suite loads under these rules.
+        self.assertTrue(run.load_scenarios(os.path.join(os.path.dirname(os.path.dirname(
+            os.path.abspath(__file__))), "scenarios"), rigs))
 
 
 class RecordsTest(unittest.TestCase):

@@ -1,5 +1,6 @@
 #include "readers/NVMeLogParser.h"
 
+#include "common/Markup.h"
 #include "common/Strings.h"
 #include "devicemanagement/Adapter.h"
 #include "devicemanagement/Device.h"
@@ -29,6 +30,29 @@ std::string KindText(const NVMeLogParser& reader)
 uint32_t NamespaceOf(const Device& device)
 {
     return static_cast<uint32_t>(static_cast<int64_t>(device.GetIntProperty(P::Lun)) + 1);
+}
+
+// A firmware slot's revision: its 8 bytes, NUL bytes included (an empty slot is 8 of
+// them), so that they count for the column's width and vanish only when the table is
+// drawn. The other bytes come from the drive and go through the drive-text filter, run
+// by run; should the NUL bytes be all that keeps a "<c:" apart, the revision goes
+// through the filter whole, without them.
+std::string SlotRevision(ByteSpan log, std::size_t offset)
+{
+    std::string text, run, joined;
+    for (std::size_t i = offset; i < offset + 8 && i < log.size(); ++i) {
+        if (log[i] == 0) {
+            text += DriveTextForTable(run, ",") + '\0';
+            run.clear();
+        } else {
+            run += static_cast<char>(log[i]);
+            joined += static_cast<char>(log[i]);
+        }
+    }
+    text += DriveTextForTable(run, ",");
+    std::string visible = text;
+    std::erase(visible, '\0');
+    return visible == DriveTextForTable(joined, ",") ? text : NvmeDriveText(joined, ",");
 }
 
 }  // namespace
@@ -235,8 +259,7 @@ void FirmwareSlotInfoParser::SetParseData()
     table.AddRow("Active Firmware Info: active firmware slot," + ToDecimalString(GetByte(log, 0)),
                  ",");
     for (std::size_t slot = 1; slot <= 7; ++slot) {
-        TextList cells{"Firmware Rev Slot " + ToDecimalString(slot),
-                       NvmeDriveText(log, 8 * slot, 8, ",")};
+        TextList cells{"Firmware Rev Slot " + ToDecimalString(slot), SlotRevision(log, 8 * slot)};
         table.AddRow(cells);
     }
 }
@@ -318,8 +341,10 @@ void SMARTAttributesParser::SetParseData()
         if (id == 0) {
             return;
         }
-        // Shown without a leading zero; named by the two-digit form the name table uses.
-        table.AddRow(ToHexString(id, 0) + "," + GetSmartAttributeName(ToHexString(id, 2)) + "," +
+        // Shown without a leading zero, and named by that same text: the name table knows
+        // only two-digit ids, so ids below 10h are "Unknown" here.
+        const std::string idText = ToHexString(id, 0);
+        table.AddRow(idText + "," + GetSmartAttributeName(idText) + "," +
                          ToDecimalString(GetByte(record, 3)) + ",0x" +
                          ToHexString(GetLe48(record, 5), 0),
                      ",");

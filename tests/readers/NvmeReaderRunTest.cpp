@@ -53,7 +53,11 @@ std::string GoldenPath(const std::string& name)
     return std::string(CORVANE_SOURCE_DIR) + "/tests/readers/golden/" + name;
 }
 
-// An expected output kept beside the tests.
+// An expected output kept beside the tests. nvme_features.txt and nvme_logs.txt are
+// written by golden/derive_goldens.py from the fixtures' values and pages, by the
+// documented field layouts, row texts and table drawing, not from the program; a build
+// test fails when a file and its derivation differ. The identify files were checked
+// against an independent reading of the identify layouts.
 std::string Golden(const std::string& name)
 {
     std::ifstream in(GoldenPath(name), std::ios::binary);
@@ -379,7 +383,8 @@ TEST_F(NvmeReaderRun, IdentifyFailuresOfTheNvmeDrive)
 
 TEST_F(NvmeReaderRun, TheElevenFeatures)
 {
-    // Each feature's table, in the order of the cases, one after the other.
+    // Each feature's table, in the order of the cases, one after the other. The expected
+    // tables are derived from these values by golden/derive_goldens.py.
     const std::string screen = Screen(kNvme);
     std::string tables;
     const struct {
@@ -592,7 +597,8 @@ Bytes SmartAttributes()
 }  // namespace
 
 // Each log read with entries and without: the tables one after the other, and what the
-// controller was asked for.
+// controller was asked for. The expected tables are derived from these pages by
+// golden/derive_goldens.py, which holds the same pages byte for byte.
 TEST_F(NvmeReaderRun, TheSixLogs)
 {
     const struct {

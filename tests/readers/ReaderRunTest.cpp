@@ -37,7 +37,11 @@ std::string ReadFile(const std::string& path)
 }
 
 // An expected output kept beside the tests (texts with trailing blanks and hundreds of
-// lines read better as files).
+// lines read better as files). smart_table.txt, smart_one_row.txt, identify_table.txt and
+// identify.csv were checked against independent readings of the SMART row and ATA
+// identify layouts and the table drawing; the temperature rows of smart_table.txt are
+// worked out by hand from the raw bytes 21 11 46 48 14 01 (current byte 0, lowest byte 2,
+// highest byte 3, the counter in bytes 4-5).
 std::string Golden(const std::string& name)
 {
     const std::string path = std::string(CORVANE_SOURCE_DIR) + "/tests/readers/golden/" + name;

@@ -27,7 +27,9 @@ namespace {
 
 // An expected XML text kept beside the tests, indented for reading: the header line,
 // then the elements with the indentation and line breaks taken out, as the writer puts
-// them.
+// them. The three files are written by golden/derive_goldens.py from this fixture's
+// attributes, by the documented element names, attributes and row texts, not from the
+// program; a build test fails when a file and its derivation differ.
 std::string GoldenXml(const std::string& name)
 {
     const std::string path = std::string(CORVANE_SOURCE_DIR) + "/tests/readers/golden/" + name;
@@ -56,7 +58,7 @@ protected:
             // id, flags, normalized, worst, raw, threshold
             {0x05, 0x0033, 10, 9, 3, 10},
             {0x09, 0x0032, 100, 100, uint64_t{1} << 40, 0},
-            {0xBE, 0xFFFF, 67, 55, 0x0014'0046'0021, 0},
+            {0xBE, 0xFFFF, 67, 55, 0x0314'0246'0121, 0},  // bytes 21 01 46 02 14 03
         };
         Attach();
     }

@@ -638,6 +638,21 @@ TEST_F(NvmeReaderRun, TheSixLogs)
     EXPECT_EQ(tables, Golden("nvme_logs.txt"));
 }
 
+// A slot revision keeps its NUL bytes for the column's width, but they vanish when the
+// table is drawn: they must not join "<c" and ":" into a colour tag there.
+TEST_F(NvmeReaderRun, NulBytesOfASlotRevisionCannotMakeAColourTag)
+{
+    Bytes log(512, 0);
+    const char revision[] = {'<', 'c', '\0', ':', 'R', 'E', 'D', '>'};
+    std::copy(std::begin(revision), std::end(revision), log.begin() + 8);
+    TestSupport::PutPaddedText(log, 16, 8, "</c>");
+    nvme().logPages[0x03] = log;
+    const RunResult run = Run({"-drive_index", kNvme, "-get_log", "3"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("| <c\\:RED> "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("| </c>     "), std::string::npos) << run.output;
+}
+
 // Error Log Page Entries counts from zero: the reader asks for one entry more than the
 // field says, never for a count of 0, and never for more than one command can carry.
 TEST_F(NvmeReaderRun, TheErrorLogIsSizedFromTheControllersEntries)

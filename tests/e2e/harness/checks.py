@@ -623,7 +623,7 @@ def exit_status(code):
     return code if 0 <= code <= 255 else 254
 
 
-def check_nvme_answer(failures, result, status):
+def check_nvme_status(failures, result, status):
     """What the program's run must show for the controller's answer to the
     helper's same command: status 0, an exit status of 0 (the caller compares
     the table); any other status, that raw status as the program's status,
@@ -735,7 +735,7 @@ def check_nvme_feature(ctx, result, params):
     fid = int(params["fid"])
     status, _, value = helper_bytes(ctx.step(params["reference"]))
     failures = []
-    if not check_nvme_answer(failures, result, status):
+    if not check_nvme_status(failures, result, status):
         return failures
     if value is None:
         return ["the helper's Get Features gave no value"]
@@ -822,7 +822,7 @@ def check_nvme_log(ctx, result, params):
     lid = int(params["lid"])
     status, data, _ = helper_bytes(ctx.step(params["reference"]))
     failures = []
-    if not check_nvme_answer(failures, result, status):
+    if not check_nvme_status(failures, result, status):
         return failures
     rows = framed_rows(result.stdout)
     cells = {r[0]: r[1] for r in rows if len(r) >= 2}

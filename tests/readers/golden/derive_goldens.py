@@ -132,63 +132,43 @@ def put(data, offset, width, value):
     data[offset:offset + width] = value.to_bytes(width, "little")
 
 
-def error_log_page():
-    log = bytearray(64 * 64)
-    put(log, 64 + 0, 8, 5)
-    put(log, 64 + 8, 2, 0)
-    put(log, 64 + 10, 2, 0x1234)
-    put(log, 64 + 12, 2, 0x4005)
-    log[64 + 14] = 0x03
-    log[64 + 15] = 0xFD
-    put(log, 64 + 16, 8, 0x1000)
-    put(log, 64 + 24, 4, 1)
-    log[64 + 28] = 0xC0
-    put(log, 64 * 63, 8, 0xFFFFFFFFFFFFFFFF)
+def page(size, fields):
+    """A log page of zeros with the given little-endian fields: (offset, width, value)."""
+    log = bytearray(size)
+    for offset, width, value in fields:
+        put(log, offset, width, value)
     return bytes(log)
+
+
+ALL_ONES = 0xFFFFFFFFFFFFFFFF
+
+
+def error_log_page():
+    # Entry 1 empty; entry 2: count, queue, command id, status (phase tag included), byte
+    # 3 and bit FDh (only bits 2:0 count), LBA, namespace, vendor log; the last entry.
+    return page(64 * 64, [(64, 8, 5), (72, 2, 0), (74, 2, 0x1234), (76, 2, 0x4005), (78, 1, 0x03),
+                          (79, 1, 0xFD), (80, 8, 0x1000), (88, 4, 1), (92, 1, 0xC0), (64 * 63, 8, ALL_ONES)])
 
 
 def health_log_page():
-    log = bytearray(512)
-    log[0] = 0x1A
-    put(log, 1, 2, 0x0143)
-    log[3], log[4], log[5] = 100, 10, 3
-    put(log, 32, 8, 0x1234)
-    put(log, 48, 8, 0x1234)
-    put(log, 56, 8, 1)
-    put(log, 128, 8, 0xFFFFFFFFFFFFFFFF)
-    put(log, 136, 8, 0xFFFFFFFFFFFFFFFF)
-    put(log, 176, 8, 7)
-    return bytes(log)
+    return page(512, [(0, 1, 0x1A), (1, 2, 0x0143), (3, 1, 100), (4, 1, 10), (5, 1, 3), (32, 8, 0x1234),
+                      (48, 8, 0x1234), (56, 8, 1), (128, 8, ALL_ONES), (136, 8, ALL_ONES), (176, 8, 7)])
 
 
 def firmware_slot_page():
-    log = bytearray(512)
-    log[0] = 0x21
+    log = bytearray(page(512, [(0, 1, 0x21)]))
     log[8:16] = b"1.0".ljust(8, b" ")        # a revision padded with blanks
     log[16:24] = b"SIM,~<c:"
     return bytes(log)
 
 
 def endurance_page():
-    log = bytearray(512)
-    put(log, 0, 2, 1)
-    log[2], log[3] = 1, 0
-    put(log, 4, 4, 1825)
-    put(log, 8, 4, 3000)
-    put(log, 12, 4, 0xFFFFFFFF)
-    put(log, 16, 8, 0xFFFFFFFFFFFFFFFF)
-    return bytes(log)
+    return page(512, [(0, 2, 1), (2, 1, 1), (3, 1, 0), (4, 4, 1825), (8, 4, 3000), (12, 4, 0xFFFFFFFF),
+                      (16, 8, ALL_ONES)])
 
 
 def temperature_page():
-    log = bytearray(512)
-    put(log, 0, 8, 35)
-    put(log, 8, 8, 99)
-    put(log, 24, 8, 0x4B)
-    put(log, 32, 8, 18)
-    put(log, 80, 8, 70)
-    put(log, 96, 8, 0xFFFFFFFFFFFFFFFF)
-    return bytes(log)
+    return page(512, [(0, 8, 35), (8, 8, 99), (24, 8, 0x4B), (32, 8, 18), (80, 8, 70), (96, 8, ALL_ONES)])
 
 
 def smart_attribute_page():

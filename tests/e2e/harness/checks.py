@@ -652,11 +652,12 @@ def check_nvme_identify_controller(ctx, result, params):
     status, data, _ = helper_bytes(ctx.step(params["reference"]))
     if status != 0 or len(data) != 4096:
         return [f"the helper read no controller data (status {status})"]
+    failures = []
+    expect_equal(failures, "exit status of a command the controller took", result.status, 0)
     name = params.get("file", "controller.csv")
     if name not in result.files:
-        return [f"no file {name}"]
+        return failures + [f"no file {name}"]
     fields = read_nvme_csv(result.files[name])
-    failures = []
     want = {
         "0-1": "0x%04X" % le(data, 0, 2),
         "2-3": "0x%04X" % le(data, 2, 2),
@@ -692,11 +693,12 @@ def check_nvme_identify_namespace(ctx, result, params):
     status, data, _ = helper_bytes(ctx.step(params["reference"]))
     if status != 0 or len(data) != 4096:
         return [f"the helper read no namespace data (status {status})"]
+    failures = []
+    expect_equal(failures, "exit status of a command the controller took", result.status, 0)
     name = params.get("file", "namespace.csv")
     if name not in result.files:
-        return [f"no file {name}"]
+        return failures + [f"no file {name}"]
     fields = read_nvme_csv(result.files[name])
-    failures = []
     want = {
         "0-7": "0x%08X" % le(data, 0, 8),
         "8-15": "0x%08X" % le(data, 8, 8),

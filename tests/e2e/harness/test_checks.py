@@ -430,6 +430,61 @@ class NvmeChecksTest(unittest.TestCase):
         ])
 
 
+class NvmeIdentifyChecksTest(unittest.TestCase):
+    """The identify checks read the saved file against the helper's 4096 bytes."""
+
+    def setUp(self):
+        self.facts = checks.Facts(FACTS, RIG)
+
+    def judge(self, check, data, run, name):
+        helper = helper_answer(0, data)
+        return check(Ctx(self.facts, {"reference": helper}), run, {"reference": "reference", "file": name})
+
+    def assert_judged(self, check, data, name, text, wrong):
+        good = Result(files={name: text.encode()})
+        self.assertEqual(self.judge(check, data, good, name), [])
+        self.assertTrue(self.judge(check, data, Result(files={name: wrong.encode()}), name), "a wrong value")
+        self.assertTrue(self.judge(check, data, Result(), name), "no file")
+        self.assertTrue(self.judge(check, data, Result(files={name: text.encode()}, status=99), name), "status 99")
+
+    def test_namespace(self):
+        data = bytearray(4096)
+        data[0:8] = (0x80000).to_bytes(8, "little")
+        data[8:16] = (0x80000).to_bytes(8, "little")
+        data[16:24] = (0x1000).to_bytes(8, "little")
+        data[25] = 1
+        data[128:132] = (0x00090000).to_bytes(4, "little")
+        lines = ["'Byte','Description','Value'", "0-7,Namespace Size,0x00080000", "8-15,Namespace Capacity,0x00080000",
+                 "16-23,Namespace Utilization,0x00001000", "24,Namespace Features,0x0", "25,Number of LBA Formats,1",
+                 "26,Formatted LBA Size,0", "27,Metadata Capabilities,0", "28,End-to-end Data Protection,0",
+                 "29,Data Protection Type Settings,0"]
+        for i in range(16):
+            start = 128 + 4 * i
+            lines.append(f"{start + 3}-{start},LBA Format {i},0x%X" % int.from_bytes(data[start:start + 4], "little"))
+        text = "\n".join(lines) + "\n"
+        self.assert_judged(checks.check_nvme_identify_namespace, bytes(data), "namespace.csv", text,
+                           text.replace("0x00001000", "0x00001001"))
+
+    def test_controller(self):
+        data = bytearray(4096)
+        data[0:2] = (0x1B36).to_bytes(2, "little")
+        data[4:24] = b"N0".ljust(20, b" ")
+        data[24:64] = b"QEMU NVMe Ctrl".ljust(40, b" ")
+        data[64:72] = b"7.2.22".ljust(8, b" ")
+        data[263] = 0                               # one power state
+        data[2048:2050] = (0x9C4).to_bytes(2, "little")
+        lines = ["'Byte','Description','Value'", "0-1,PCI Vendor ID,0x1B36", "2-3,PCI Subsystem Vendor ID,0x0000",
+                 "4-23,Serial Number,N0" + " " * 18, "24-63,Model Number,QEMU NVMe Ctrl" + " " * 26,
+                 "64-71,Firmware Revision,7.2.22  ", "72,Recommended Arbitration Burst,0x00",
+                 "256-257,Optional Admin Command Support,0x0", "262,Error Log Page Entries,0x0",
+                 "263,Number of Power States Support,0x0", "516-519,Number of Namespaces,0x0",
+                 "520-521,Optional NVM Command Support,0x0", "2048-2079,Power State 0 Descriptor,"]
+        lines += [",,field %d," % i for i in range(11)] + [",,Maximum Power,0x9C4"]
+        text = "\n".join(lines) + "\n"
+        self.assert_judged(checks.check_nvme_identify_controller, bytes(data), "controller.csv", text,
+                           text.replace("Maximum Power,0x9C4", "Maximum Power,0x9C5"))
+
+
 class CasesTest(unittest.TestCase):
     def test_a_step_with_cases_is_one_step_per_case(self):
         steps = cases.expand_steps([

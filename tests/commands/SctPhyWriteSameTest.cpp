@@ -6,6 +6,9 @@
 #include "frontend/FrontEndHost.h"
 
 #include "catalogue/ProductNames.h"
+#include "commands/DriveCommands.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/PropertyDescriptors.h"
 #include "frontend/CLIParser.h"
 #include "frontend/CommandRegistry.h"
 #include "readers/CatalogueDrives.h"
@@ -292,6 +295,8 @@ TEST_F(WriteSameRun, DriveErrorFails)
     const RunResult run = Run({"-write_same", "0", "4", "1", "-force"});
     EXPECT_EQ(run.status, 167);
     EXPECT_EQ(program_.sata.writeSameJobs.size(), 1u);
+    // The drive ended the request itself.
+    EXPECT_EQ(run.output.find("may still be writing"), std::string::npos) << run.output;
 }
 
 TEST_F(WriteSameRun, StalledRequestEndsAfterTheBound)
@@ -302,6 +307,68 @@ TEST_F(WriteSameRun, StalledRequestEndsAfterTheBound)
     EXPECT_EQ(program_.host.sleeps.size(), static_cast<std::size_t>(120));
 }
 
+// A drive whose status still says FFFFh ("still running") while nothing tells where to go
+// on from: the range is not done. The drive is asked again until the stall bound gives up,
+// and the user learns that the request may still be running in the drive.
+TEST_F(WriteSameRun, StillRunningWithoutAUsableLbaIsNeverCompletion)
+{
+    const std::string mayStillWrite =
+        "The drive may still be writing the pattern to the range; no abort was sent.\n";
+    struct Case {
+        const char* title;
+        uint8_t deviceState;
+        uint64_t lba;
+    };
+    // The request covers LBAs 10 to 13.
+    const Case cases[] = {
+        {"stopped, LBA all ones", 0x00, ~uint64_t{0}},
+        {"stopped, LBA at the end of the range", 0x00, 14},
+        {"stopped, LBA where the pass began", 0x00, 10},
+        {"stopped, LBA before the range", 0x00, 3},
+        {"running, LBA all ones", 0x05, ~uint64_t{0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        program_.sata = TestSupport::SimulatedSataDrive();
+        UseFamily(ProductFamilyA);
+        program_.sata.SetFirmware("XCV10300");
+        program_.sata.SetCapacity(1000);
+        program_.host.sleeps.clear();
+        program_.sata.writeSameStalls = true;
+        program_.sata.editSctStatus = [c](Bytes& page) {
+            page[10] = c.deviceState;
+            TestSupport::PutLe(page, 14, 2, 0xFFFF);
+            TestSupport::PutLe(page, 40, 8, c.lba);
+        };
+        const RunResult run = Run({"-write_same", "10", "4", "1", "-force"});
+        EXPECT_EQ(run.status, 167);
+        EXPECT_EQ(run.output.find("Completed successfully."), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\n" + mayStillWrite), std::string::npos) << run.output;
+        EXPECT_TRUE(Written().empty());
+        // One request, polled until the bound: the drive never said where to go on from.
+        EXPECT_EQ(program_.sata.writeSameJobs.size(), 1u);
+        EXPECT_EQ(program_.host.sleeps.size(), static_cast<std::size_t>(120));
+    }
+}
+
+// FFFFh after the drive left the running state, with an LBA inside the range: the rest of
+// the range goes again from there.
+TEST_F(WriteSameRun, StillRunningWithAnLbaInsideTheRangeResumesFromIt)
+{
+    program_.sata.writeSameSectorsPerPoll = 2;
+    program_.sata.writeSameStopAt = 13;
+    // The stopped drive keeps FFFFh as the status of its request.
+    program_.sata.editSctStatus = [](Bytes& page) {
+        if (page[10] != 0x05 && TestSupport::GetLe(page, 40, 8) == 13) TestSupport::PutLe(page, 14, 2, 0xFFFF);
+    };
+    const RunResult run = Run({"-write_same", "10", "8", "77", "-force"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(program_.sata.writeSameJobs.size(), 2u);
+    EXPECT_EQ(program_.sata.writeSameJobs[1].lba, 13u);
+    EXPECT_EQ(program_.sata.writeSameJobs[1].count, 5u);
+    EXPECT_EQ(Written(), Range(10, 8));
+}
+
 TEST_F(WriteSameRun, UnreadableStatusIsAFailureNotCompletion)
 {
     TestSupport::Fault fault;
@@ -310,6 +377,8 @@ TEST_F(WriteSameRun, UnreadableStatusIsAFailureNotCompletion)
     program_.sata.AddFault(fault);
     const RunResult run = Run({"-write_same", "0", "4", "1", "-force"});
     EXPECT_EQ(run.status, 167);
+    // The drive took the request and nothing has said it ended.
+    EXPECT_NE(run.output.find("The drive may still be writing the pattern"), std::string::npos) << run.output;
 }
 
 TEST_F(WriteSameRun, RefusedWriteLogFails)
@@ -318,6 +387,8 @@ TEST_F(WriteSameRun, RefusedWriteLogFails)
     const RunResult run = Run({"-write_same", "0", "4", "1", "-force"});
     EXPECT_EQ(run.status, 167);
     EXPECT_TRUE(Written().empty());
+    // Nothing was taken, so nothing can still be running.
+    EXPECT_EQ(run.output.find("may still be writing"), std::string::npos) << run.output;
 }
 
 TEST_F(WriteSameRun, ValuesAreCheckedBeforeAnythingIsBuilt)
@@ -376,6 +447,39 @@ TEST_F(WriteSameRun, AnythingButYesSendsNothing)
     }
     EXPECT_TRUE(Written().empty());
     EXPECT_EQ(Run({"-write_same", "0", "4", "1"}, "Y\n").status, 0);
+}
+
+// Only the RAID library's scan makes a drive a RAID member; this run function gets the
+// drives with that mark already on them and is otherwise the command's own.
+int32_t RunWriteSameOnRaidMember(QalCLI& frontEnd, const SelectedDrives& drives)
+{
+    for (DeviceManagement::Drive* drive : drives) {
+        drive->SetProperty(DeviceManagement::Properties::RAIDMember, true);
+    }
+    return RunWriteSame(frontEnd, drives);
+}
+
+TEST_F(WriteSameRun, ARaidMemberIsWarnedAsOneAndWrittenOnlyAfterYes)
+{
+    program_.commands.Set(CommandSlot::WriteSame, DescribeWriteSame, RunWriteSameOnRaidMember);
+    // The prompt as PromptYesNo wraps it: lines of at most 70 columns, padded to 70.
+    auto line = [](const std::string& text) { return text + std::string(70 - text.size(), ' ') + "\n"; };
+    const std::string prompt = line("WARNING! You have selected to issue SCT Write Same command to the") +
+                               line("selected drive!") +
+                               line("WARNING! Tool has detected that the drive is a RAID member!") +
+                               "Proceed with the command? (Y|N): ";
+
+    const RunResult no = Run({"-write_same", "0", "4", "1"}, "n\n");
+    EXPECT_EQ(no.status, 81);
+    EXPECT_EQ(no.output, prompt + StatusLine("Canceled."));
+    EXPECT_TRUE(program_.sata.sctCommands.empty());
+    EXPECT_TRUE(Written().empty());
+
+    // A confirmed member is written; the status is the write's, not 255.
+    const RunResult yes = Run({"-write_same", "0", "4", "1"}, "y\n");
+    EXPECT_EQ(yes.status, 0) << yes.output;
+    EXPECT_EQ(yes.output.substr(0, prompt.size()), prompt);
+    EXPECT_EQ(Written(), Range(0, 4));
 }
 
 TEST_F(WriteSameRun, OtherFamiliesAreRefusedWithoutAPrompt)

@@ -6,7 +6,11 @@
 
 #include "frontend/FrontEndHost.h"
 
+#include "catalogue/ProductNames.h"
+#include "commands/DriveCommands.h"
 #include "commands/SecureErase.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/PropertyDescriptors.h"
 #include "frontend/CLIParser.h"
 #include "frontend/CommandRegistry.h"
 #include "support/TempDirectory.h"
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -341,22 +346,64 @@ TEST_F(EraseRun, AFailedOrTimedOutEraseLeavesNoPasswordBehind)
     }
 }
 
+// DISABLE PASSWORD refused with the password still on the drive, or with the IDENTIFY
+// DEVICE that should tell the security state failing: the run ends with 150, never 0, and
+// names the setting that holds the password. (A completed erase takes the password off by
+// itself, as the standard has it; only IDENTIFY can tell.)
 TEST_F(EraseRun, APasswordThatStaysOnTheDriveIsNamedBySetting)
 {
-    NoPartitions();
-    Fault fail;
-    fail.matches = OnAtaCommand(kEraseUnit);
-    fail.ataError = 0x04;
-    program_.sata.AddFault(fail);
-    Fault keep;
-    keep.matches = OnAtaCommand(kDisablePassword);
-    keep.ataError = 0x04;
-    program_.sata.AddFault(keep);
-    const RunResult run = Run({"-drive_index", "0", "-secure_erase", "-force"});
-    EXPECT_EQ(run.status, 150);
-    EXPECT_TRUE(program_.sata.securityEnabled);
-    EXPECT_NE(run.output.find("SecureErasePassword"), std::string::npos) << run.output;
-    EXPECT_NE(log_.find("SecureErasePassword"), std::string::npos);
+    struct Case {
+        const char* title;
+        bool eraseRefused;
+        bool identifyFails;
+    };
+    const Case cases[] = {
+        {"erase refused", true, false},
+        {"erase refused, state unknown", true, true},
+        {"erased, state unknown", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        program_.sata = TestSupport::SimulatedSataDrive();
+        program_.sata.SetModel("QUORV SSD SC2KB480G8");
+        program_.sata.SetSerial("PHYS000000001");
+        program_.sata.SetFirmware("XCV10100");
+        NoPartitions();
+        if (c.eraseRefused) {
+            Fault fail;
+            fail.matches = OnAtaCommand(kEraseUnit);
+            fail.ataError = 0x04;
+            program_.sata.AddFault(fail);
+        }
+        Fault keep;
+        keep.matches = OnAtaCommand(kDisablePassword);
+        keep.ataError = 0x04;
+        program_.sata.AddFault(keep);
+        if (c.identifyFails) {
+            const Fault::Match identify = OnAtaCommand(kIdentify);
+            Fault blind;
+            blind.matches = [this, identify](const TestSupport::ScsiCommandRecord& request) {
+                const auto& sent = program_.sata.ataCommands;
+                return identify(request) &&
+                       std::any_of(sent.begin(), sent.end(),
+                                   [](const auto& command) { return command.command == kDisablePassword; });
+            };
+            blind.ataError = 0x04;
+            blind.count = -1;
+            program_.sata.AddFault(blind);
+        }
+        const RunResult run = Run({"-drive_index", "0", "-secure_erase", "-force"});
+        EXPECT_EQ(run.status, 150);
+        EXPECT_EQ(program_.sata.erases.size(), c.eraseRefused ? 0u : 1u);
+        const std::vector<std::uint8_t> sent = EraseSent();
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_EQ(sent[sent.size() - 2], kDisablePassword);
+        EXPECT_EQ(sent.back(), kIdentify);
+        EXPECT_EQ(program_.sata.securityEnabled, c.eraseRefused);
+        EXPECT_EQ(run.output.find("Completed successfully."), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("SecureErasePassword"), std::string::npos) << run.output;
+        EXPECT_NE(log_.find("SecureErasePassword"), std::string::npos);
+    }
 }
 
 TEST_F(EraseRun, ThePartitionWarningComesFirstAndTheChecksBehindItStillHold)
@@ -537,6 +584,21 @@ TEST_F(EraseRun, AConfirmedPartitionWarningDoesNotSkipTheEraseChecks)
 
 // ---------------------------------------------------------------- maximum address
 
+// What "-max_address" finds on the selected drive that only the catalogue, the RAID
+// library or a drive's own failures set: applied to the drive right before the command's
+// run function, which is otherwise the command's own.
+std::function<void(DeviceManagement::Drive&)>& BeforeMaxAddress()
+{
+    static std::function<void(DeviceManagement::Drive&)> prepare;
+    return prepare;
+}
+
+int32_t RunMaxAddressOnPreparedDrive(QalCLI& frontEnd, const SelectedDrives& drives)
+{
+    if (BeforeMaxAddress() && !drives.empty()) BeforeMaxAddress()(*drives.front());
+    return RunMaxAddress(frontEnd, drives);
+}
+
 const std::string kMaxWarning = "WARNING! Changing the drive's MAX LBA requires a Secure Erase! \n";
 
 TEST_F(EraseRun, ErasesThenSetsTheMaximumRightAfterItsNativeRead)
@@ -662,10 +724,171 @@ const MaxArguments kMaxArguments[] = {
     {"percent_past_32_bits", {"percent", "4294967321"}, "Invalid percent value given.\n"},
     {"capacity_600", {"capacity", "600"}, "Invalid capacity value given: 600. Max Capacity = 512\n"},
     {"value_too_large", {"value", "2000000000"}, "Invalid LBA value given: 2000000000. Max value = 1000215215\n"},
+    {"value_past_native", {"value", "1000215216"}, "Invalid LBA value given: 1000215216. Max value = 1000215215\n"},
     {"value_0", {"value", "0"}, "Invalid LBA value given: 0. Max value = 1000215215\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Values, MaxAddressChecks, ::testing::ValuesIn(kMaxArguments),
                          [](const auto& info) { return std::string(info.param.title); });
+
+class MaxAddressGates : public EraseRun {
+protected:
+    MaxAddressGates()
+    {
+        program_.commands.Set(CommandSlot::MaxAddress, DescribeMaxAddress, RunMaxAddressOnPreparedDrive);
+    }
+    ~MaxAddressGates() override { BeforeMaxAddress() = nullptr; }
+
+    // The ATA commands sent from the moment the command began.
+    std::vector<std::uint8_t> SentByTheCommand() const
+    {
+        std::vector<std::uint8_t> codes;
+        for (std::size_t i = commandBegan_; i < program_.sata.ataCommands.size(); ++i) {
+            codes.push_back(program_.sata.ataCommands[i].command);
+        }
+        return codes;
+    }
+
+    std::size_t commandBegan_ = 0;
+};
+
+// The refusals of the maximum-address command in their order: each row sets its own
+// condition and the later ones, so only the order lets its status win. A RAID member
+// answers its connection test through IDENTIFY DEVICE, which needs the ATA command set,
+// so no row has both. With the customer's drives behind the RAID library every outcome
+// becomes 148. Nothing but the native-maximum read and the connection tests reaches the
+// drive, and the user is not asked.
+TEST_F(MaxAddressGates, RefusalsInTheirOrderAndTheCustomerRuleAfterThem)
+{
+    enum Condition : unsigned {
+        kUnreachable = 1, kRaidVolume = 2, kNotTheMakers = 4, kRaidMember = 8, kNoAta = 16,
+        kDeviceFault = 32, kErrorString = 64,
+    };
+    struct Row {
+        const char* title;
+        unsigned conditions;
+        int32_t status;
+    };
+    const Row rows[] = {
+        {"unreachable", kUnreachable | kRaidVolume | kNotTheMakers | kRaidMember | kDeviceFault | kErrorString, 4},
+        {"raid_volume", kRaidVolume | kNotTheMakers | kRaidMember | kDeviceFault | kErrorString, 97},
+        {"raid_volume_without_ata", kRaidVolume | kNotTheMakers | kNoAta | kDeviceFault | kErrorString, 97},
+        {"not_the_makers", kNotTheMakers | kRaidMember | kDeviceFault | kErrorString, 45},
+        {"not_the_makers_without_ata", kNotTheMakers | kNoAta | kDeviceFault | kErrorString, 45},
+        {"raid_member", kRaidMember | kDeviceFault | kErrorString, 255},
+        {"no_ata_command_set", kNoAta | kDeviceFault | kErrorString, 3},
+        {"device_fault", kDeviceFault | kErrorString, 188},
+        {"error_string", kErrorString, 252},
+    };
+    struct Customer {
+        const char* title;
+        bool lsi;
+        std::string oem;
+        bool rule;
+    };
+    const Customer customers[] = {
+        {"none", false, "", false},
+        {"customer behind the raid library", true, CustomerY, true},
+        {"customer elsewhere", false, CustomerY, false},
+        {"customer name in other letters", true, "x" + std::string(CustomerY), false},
+    };
+    NoPartitions();
+    for (const Customer& customer : customers) {
+        // A drive that passes every check is asked; with the customer rule it is not.
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.title) + ", " + customer.title);
+            program_.sata = TestSupport::SimulatedSataDrive();
+            program_.sata.SetModel("QUORV SSD SC2KB480G8");
+            program_.sata.SetSerial("PHYS000000001");
+            program_.sata.SetFirmware("XCV10100");
+            BeforeMaxAddress() = [&](DeviceManagement::Drive& drive) {
+                namespace P = DeviceManagement::Properties;
+                commandBegan_ = program_.sata.ataCommands.size();
+                if (row.conditions & kUnreachable) program_.sata.StopAnsweringAfter(program_.sata.commands.size());
+                if (row.conditions & kRaidVolume) drive.SetProperty(P::RAID, true);
+                if (row.conditions & kNotTheMakers) drive.SetProperty(P::Quorv, false);
+                if (row.conditions & kRaidMember) drive.SetProperty(P::RAIDMember, true);
+                if (row.conditions & kNoAta) drive.RemoveAllCommandSets();
+                if (row.conditions & kDeviceFault) {
+                    // The connection test's NOP comes back with DF (and ERR, as NOP does).
+                    Fault fault;
+                    fault.matches = OnAtaCommand(0x00);
+                    fault.deviceFault = true;
+                    fault.ataError = 0x04;
+                    fault.count = -1;
+                    program_.sata.AddFault(fault);
+                }
+                if (row.conditions & kErrorString) drive.SetProperty(P::ErrorString, std::string("FAILED"));
+                drive.SetProperty(P::LSI, customer.lsi);
+                drive.SetProperty(P::OEM, customer.oem);
+            };
+            const RunResult run = Run({"-drive_index", "0", "-max_address", "native"}, "y\n");
+            EXPECT_EQ(run.status, customer.rule ? 148 : row.status);
+            EXPECT_EQ(run.output.find("(Y|N)"), std::string::npos) << run.output;
+            for (std::uint8_t code : SentByTheCommand()) {
+                EXPECT_TRUE(code == 0x00 || code == 0x27 || code == 0xF8 || code == kIdentify)
+                    << "sent " << int(code);
+            }
+            EXPECT_TRUE(program_.sata.maxAddressChanges.empty());
+        }
+        // Ready: the customer rule still refuses; otherwise the erase is asked for.
+        SCOPED_TRACE(std::string("ready, ") + customer.title);
+        program_.sata = TestSupport::SimulatedSataDrive();
+        program_.sata.SetModel("QUORV SSD SC2KB480G8");
+        program_.sata.SetSerial("PHYS000000001");
+        program_.sata.SetFirmware("XCV10100");
+        BeforeMaxAddress() = [&](DeviceManagement::Drive& drive) {
+            commandBegan_ = program_.sata.ataCommands.size();
+            drive.SetProperty(DeviceManagement::Properties::LSI, customer.lsi);
+            drive.SetProperty(DeviceManagement::Properties::OEM, customer.oem);
+        };
+        const RunResult ready = Run({"-drive_index", "0", "-max_address", "native"}, "n\n");
+        EXPECT_EQ(ready.status, customer.rule ? 148 : 81);
+        EXPECT_EQ(ready.output.find("(Y|N)") != std::string::npos, !customer.rule) << ready.output;
+        EXPECT_FALSE(AnySecurityCommand());
+        EXPECT_TRUE(program_.sata.maxAddressChanges.empty());
+    }
+}
+
+// The SET MAX ADDRESS after the erase follows its own READ NATIVE MAX ADDRESS: when that
+// read fails, the set is not sent at all.
+TEST_F(EraseRun, NoSetMaxAfterAFailedNativeRead)
+{
+    NoPartitions();
+    program_.sata.SetCapacity(1000215216);
+    Fault refuse;
+    const Fault::Match nativeRead = OnAtaCommand(0x27);
+    // Only the reads after the erase: the command's own reader has its answer by then.
+    refuse.matches = [this, nativeRead](const TestSupport::ScsiCommandRecord& request) {
+        const auto& sent = program_.sata.ataCommands;
+        const bool erased = std::any_of(sent.begin(), sent.end(),
+                                        [](const auto& command) { return command.command == kEraseUnit; });
+        return erased && nativeRead(request);
+    };
+    refuse.ataError = 0x04;
+    refuse.count = -1;
+    program_.sata.AddFault(refuse);
+    const RunResult run = Run({"-drive_index", "0", "-max_address", "native", "-force"});
+    EXPECT_EQ(run.status, 109);
+    ASSERT_EQ(program_.sata.erases.size(), 1u);
+    const std::vector<std::uint8_t> sent = AtaSent();
+    const auto erase = std::find(sent.begin(), sent.end(), kEraseUnit);
+    ASSERT_NE(erase, sent.end());
+    EXPECT_NE(std::find(erase, sent.end(), 0x27), sent.end()) << "the read after the erase was sent";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0x37), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xF9), 0);
+    EXPECT_TRUE(program_.sata.maxAddressChanges.empty());
+}
+
+TEST_F(EraseRun, TheNativeMaximumItselfIsAValidValue)
+{
+    NoPartitions();
+    program_.sata.SetCapacity(1000215216);
+    const RunResult run = Run({"-drive_index", "0", "-max_address", "value", "1000215215", "-force"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(program_.sata.maxAddressChanges.size(), 1u);
+    EXPECT_EQ(program_.sata.maxAddressChanges[0].command, 0x37);
+    EXPECT_EQ(program_.sata.maxAddressChanges[0].maxLba, 1000215215u);
+}
 
 TEST_F(EraseRun, ACapacityInGigabytes)
 {

@@ -180,7 +180,7 @@ protected:
     }
     const TestSupport::ScsiCommandRecord& Request(const TestSupport::SimulatedSataDrive::AtaCommand& command) const
     {
-        return program_.sata.commands[command.scsiIndex];
+        return program_.sata.commands.at(command.scsiIndex);
     }
     bool AnySecurityCommand() const
     {
@@ -230,6 +230,7 @@ TEST_F(EraseRun, ErasesWithTheTemporaryPasswordAndTakesItOffAgain)
         EXPECT_EQ(Request(*Sent(code)[0]).dataOut, block) << int(code);
     }
     // Prepare moves no data; the hours-long time-out is in force around ERASE UNIT only.
+    ASSERT_EQ(Sent(kErasePrepare).size(), 1u);
     EXPECT_EQ(Sent(kErasePrepare)[0]->protocol, 3);
     EXPECT_EQ(Request(*Sent(kErasePrepare)[0]).dxferLength, 0u);
     EXPECT_EQ(Request(*Sent(kErasePrepare)[0]).timeoutMs, 5000u);
@@ -248,6 +249,8 @@ TEST_F(EraseRun, TheBlockCarriesThePasswordSetting)
     EXPECT_EQ(run.status, 0);
     Bytes block(512, 0);
     std::memcpy(block.data() + 2, password.data(), password.size());
+    ASSERT_EQ(Sent(kSetPassword).size(), 1u);
+    ASSERT_EQ(Sent(kDisablePassword).size(), 1u);
     EXPECT_EQ(Request(*Sent(kSetPassword)[0]).dataOut, block);
     EXPECT_EQ(Request(*Sent(kDisablePassword)[0]).dataOut, block);
 }
@@ -298,6 +301,7 @@ TEST_F(EraseRun, AFrozenDriveIsAskedThenRefusedWithoutAPassword)
     EXPECT_EQ(run.status, 12);
     EXPECT_EQ(AfterScreen(run).substr(0, kErasePrompt.size()), kErasePrompt);
     EXPECT_FALSE(AnySecurityCommand());
+    ASSERT_FALSE(AtaSent().empty());
     EXPECT_EQ(AtaSent().back(), kStandby);
     EXPECT_NE(log_.find("Security freeze detected. Failing."), std::string::npos);
     EXPECT_TRUE(MarkerKept());
@@ -339,6 +343,7 @@ TEST_F(EraseRun, AFailedOrTimedOutEraseLeavesNoPasswordBehind)
         EXPECT_EQ(EraseSent(), expected);
         ASSERT_EQ(Requests(kEraseUnit).size(), 1u);
         EXPECT_EQ(Requests(kEraseUnit)[0]->timeoutMs, 7200u * 1000u);
+        ASSERT_EQ(Requests(kUnlock).size(), 1u);
         EXPECT_EQ(Requests(kUnlock)[0]->timeoutMs, 5000u);
         EXPECT_FALSE(program_.sata.securityEnabled);
         EXPECT_TRUE(program_.sata.userPassword.empty());
@@ -466,6 +471,7 @@ TEST_F(EraseRun, FormatsTheSelectedNamespaceOnly)
     // The controller path's own time-out is back for what follows.
     const RunResult after = Run({"-drive_index", "2", "-format", "9"});
     EXPECT_EQ(after.status, 73);
+    ASSERT_FALSE(program_.nvme.commands.empty());
     EXPECT_EQ(program_.nvme.commands.back().timeoutMs, 60u * 1000u);
 }
 
@@ -562,6 +568,8 @@ TEST_F(EraseRun, FormatOfAnAtaDriveIsTheSecureErase)
     ASSERT_EQ(program_.sata.erases.size(), 1u);
     EXPECT_TRUE(program_.sata.erases[0].enhanced);
     for (std::uint8_t code : {kSetPassword, kEraseUnit, kUnlock, kDisablePassword}) {
+        ASSERT_EQ(Sent(code).size(), 1u) << int(code);
+        ASSERT_FALSE(Request(*Sent(code)[0]).dataOut.empty()) << int(code);
         EXPECT_EQ(Request(*Sent(code)[0]).dataOut[0], 0x02) << int(code);
     }
 

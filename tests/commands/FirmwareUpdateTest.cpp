@@ -279,9 +279,9 @@ TEST_F(FirmwareUpdateRun, TimeOutsComeBackAfterTheUpdate)
     ASSERT_EQ(Update(kSata, path).status, 0);
     const auto identifies = AtaCommandsOf(0xEC);
     ASSERT_GE(identifies.size(), 2u);
-    EXPECT_EQ(host_.sata.commands[identifies.back().scsiIndex].timeoutMs,
-              host_.sata.commands[identifies.front().scsiIndex].timeoutMs);
-    EXPECT_NE(host_.sata.commands[identifies.back().scsiIndex].timeoutMs, 10000u);
+    EXPECT_EQ(host_.sata.commands.at(identifies.back().scsiIndex).timeoutMs,
+              host_.sata.commands.at(identifies.front().scsiIndex).timeoutMs);
+    EXPECT_NE(host_.sata.commands.at(identifies.back().scsiIndex).timeoutMs, 10000u);
 
     host_.nvme.commands.clear();
     ASSERT_EQ(Update(kNvme, path).status, 0);
@@ -563,6 +563,7 @@ TEST_F(VessikRun, DriveThatExpectsAnotherGuardRefusesTheStep)
     host_.sata.microcodeGuard = static_cast<uint16_t>(kVessikDownloadGuard ^ 0xFFFF);
     const RunResult run = Update(kSata, PutImage(ImageOf(100)));
     EXPECT_EQ(run.status, 19);
+    ASSERT_FALSE(host_.sata.microcode.empty());
     EXPECT_FALSE(host_.sata.microcode.back().accepted);
 }
 

@@ -106,6 +106,7 @@ TEST_F(SctCommandRun, PhySpeedTakesOnlyItsFiveTexts)
     for (const auto& [text, code] : std::vector<std::pair<std::string, uint16_t>>{
              {"1.5", 0}, {"3", 1}, {"3.0", 1}, {"6", 2}}) {
         EXPECT_EQ(Run({"-set_phy_speed", text}).status, 0) << text;
+        ASSERT_FALSE(Requests().empty()) << text;
         EXPECT_EQ(Requests().front(), std::make_pair(uint16_t{0xC004}, code)) << text;
     }
 }
@@ -170,6 +171,7 @@ TEST_F(SctCommandRun, PhyConfigRefusesBadValuesBeforeSending)
 TEST_F(SctCommandRun, PhyConfigIgnoresValuesAfterABuiltInProfile)
 {
     EXPECT_EQ(Run({"-set_phy_config", "1", "A", "B"}).status, 0);
+    ASSERT_FALSE(program_.sata.sctCommands.empty());
     EXPECT_EQ(program_.sata.sctCommands.front().keyPage, Sector({0x02, 0xC0, 0x01, 0x00}));
 }
 
@@ -432,9 +434,11 @@ TEST_F(WriteSameRun, EdgesOfTheRangeAndCountZero)
     EXPECT_EQ(Run({"-write_same", "999", "1", "1", "-force"}).status, 0);
     EXPECT_EQ(Run({"-write_same", "990", "10", "1", "-force"}).status, 0);
     EXPECT_EQ(Run({"-write_same", "10", "0", "1", "-force"}).status, 0);
+    ASSERT_EQ(program_.sata.writeSameJobs.size(), 3u);
     EXPECT_EQ(program_.sata.writeSameJobs.back().count, 989u);
     // A long hexadecimal pattern keeps its low 32 bits.
     EXPECT_EQ(Run({"-write_same", "0", "1", "0x123456789A", "-force"}).status, 0);
+    ASSERT_EQ(program_.sata.writeSameJobs.size(), 4u);
     EXPECT_EQ(program_.sata.writeSameJobs.back().pattern, 0x3456789Au);
 }
 

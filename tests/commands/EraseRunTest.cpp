@@ -189,6 +189,15 @@ protected:
         }
         return false;
     }
+    // The SATA drive as the host sets it up, with nothing of an earlier run left on it.
+    void FreshSata()
+    {
+        program_.sata = TestSupport::SimulatedSataDrive();
+        program_.sata.SetModel("QUORV SSD SC2KB480G8");
+        program_.sata.SetSerial("PHYS000000001");
+        program_.sata.SetFirmware("XCV10100");
+    }
+
     bool MarkerKept() const
     {
         const Bytes sector = program_.sata.ReadImage(0, 1);
@@ -369,10 +378,7 @@ TEST_F(EraseRun, APasswordThatStaysOnTheDriveIsNamedBySetting)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        program_.sata = TestSupport::SimulatedSataDrive();
-        program_.sata.SetModel("QUORV SSD SC2KB480G8");
-        program_.sata.SetSerial("PHYS000000001");
-        program_.sata.SetFirmware("XCV10100");
+        FreshSata();
         NoPartitions();
         if (c.eraseRefused) {
             Fault fail;
@@ -804,10 +810,7 @@ TEST_F(MaxAddressGates, RefusalsInTheirOrderAndTheCustomerRuleAfterThem)
         // A drive that passes every check is asked; with the customer rule it is not.
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.title) + ", " + customer.title);
-            program_.sata = TestSupport::SimulatedSataDrive();
-            program_.sata.SetModel("QUORV SSD SC2KB480G8");
-            program_.sata.SetSerial("PHYS000000001");
-            program_.sata.SetFirmware("XCV10100");
+            FreshSata();
             BeforeMaxAddress() = [&](DeviceManagement::Drive& drive) {
                 namespace P = DeviceManagement::Properties;
                 commandBegan_ = program_.sata.ataCommands.size();
@@ -840,10 +843,7 @@ TEST_F(MaxAddressGates, RefusalsInTheirOrderAndTheCustomerRuleAfterThem)
         }
         // Ready: the customer rule still refuses; otherwise the erase is asked for.
         SCOPED_TRACE(std::string("ready, ") + customer.title);
-        program_.sata = TestSupport::SimulatedSataDrive();
-        program_.sata.SetModel("QUORV SSD SC2KB480G8");
-        program_.sata.SetSerial("PHYS000000001");
-        program_.sata.SetFirmware("XCV10100");
+        FreshSata();
         BeforeMaxAddress() = [&](DeviceManagement::Drive& drive) {
             commandBegan_ = program_.sata.ataCommands.size();
             drive.SetProperty(DeviceManagement::Properties::LSI, customer.lsi);

@@ -40,8 +40,15 @@ protected:
     {
         program_.commands = CommandMap();
         RegisterCommands(program_.commands);
+        FreshDrive();
+    }
+
+    // A drive of the first vendor-SCT family with 1000 sectors, nothing of an earlier run
+    // left on it; its release counts its SCT saves, so the check asks the drive.
+    void FreshDrive()
+    {
+        program_.sata = TestSupport::SimulatedSataDrive();
         UseFamily(ProductFamilyA);
-        // A release that counts its SCT saves, so the check asks the drive.
         program_.sata.SetFirmware("XCV10300");
         program_.sata.SetCapacity(1000);
     }
@@ -278,16 +285,28 @@ TEST_F(WriteSameRun, ProgressLineAndPolls)
     EXPECT_EQ(program_.host.sleeps.size(), 5u);
 }
 
+// A drive that stops at LBA 13 of 10-17 and reports it, with its request completed
+// (0000h) or, after leaving the running state, still under way (FFFFh): the rest of the
+// range goes again from there.
 TEST_F(WriteSameRun, StoppedRequestResumesInsideTheRange)
 {
-    program_.sata.writeSameSectorsPerPoll = 2;
-    program_.sata.writeSameStopAt = 13;
-    const RunResult run = Run({"-write_same", "10", "8", "77", "-force"});
-    EXPECT_EQ(run.status, 0) << run.output;
-    ASSERT_EQ(program_.sata.writeSameJobs.size(), 2u);
-    EXPECT_EQ(program_.sata.writeSameJobs[1].lba, 13u);
-    EXPECT_EQ(program_.sata.writeSameJobs[1].count, 5u);
-    EXPECT_EQ(Written(), Range(10, 8));
+    for (const bool stillRunning : {false, true}) {
+        SCOPED_TRACE(stillRunning ? "FFFFh" : "0000h");
+        FreshDrive();
+        program_.sata.writeSameSectorsPerPoll = 2;
+        program_.sata.writeSameStopAt = 13;
+        if (stillRunning) {
+            program_.sata.editSctStatus = [](Bytes& page) {
+                if (page[10] != 0x05 && TestSupport::GetLe(page, 40, 8) == 13) TestSupport::PutLe(page, 14, 2, 0xFFFF);
+            };
+        }
+        const RunResult run = Run({"-write_same", "10", "8", "77", "-force"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(program_.sata.writeSameJobs.size(), 2u);
+        EXPECT_EQ(program_.sata.writeSameJobs[1].lba, 13u);
+        EXPECT_EQ(program_.sata.writeSameJobs[1].count, 5u);
+        EXPECT_EQ(Written(), Range(10, 8));
+    }
 }
 
 TEST_F(WriteSameRun, DriveErrorFails)
@@ -331,10 +350,7 @@ TEST_F(WriteSameRun, StillRunningWithoutAUsableLbaIsNeverCompletion)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        program_.sata = TestSupport::SimulatedSataDrive();
-        UseFamily(ProductFamilyA);
-        program_.sata.SetFirmware("XCV10300");
-        program_.sata.SetCapacity(1000);
+        FreshDrive();
         program_.host.sleeps.clear();
         program_.sata.writeSameStalls = true;
         program_.sata.editSctStatus = [c](Bytes& page) {
@@ -351,24 +367,6 @@ TEST_F(WriteSameRun, StillRunningWithoutAUsableLbaIsNeverCompletion)
         EXPECT_EQ(program_.sata.writeSameJobs.size(), 1u);
         EXPECT_EQ(program_.host.sleeps.size(), static_cast<std::size_t>(120));
     }
-}
-
-// FFFFh after the drive left the running state, with an LBA inside the range: the rest of
-// the range goes again from there.
-TEST_F(WriteSameRun, StillRunningWithAnLbaInsideTheRangeResumesFromIt)
-{
-    program_.sata.writeSameSectorsPerPoll = 2;
-    program_.sata.writeSameStopAt = 13;
-    // The stopped drive keeps FFFFh as the status of its request.
-    program_.sata.editSctStatus = [](Bytes& page) {
-        if (page[10] != 0x05 && TestSupport::GetLe(page, 40, 8) == 13) TestSupport::PutLe(page, 14, 2, 0xFFFF);
-    };
-    const RunResult run = Run({"-write_same", "10", "8", "77", "-force"});
-    EXPECT_EQ(run.status, 0) << run.output;
-    ASSERT_EQ(program_.sata.writeSameJobs.size(), 2u);
-    EXPECT_EQ(program_.sata.writeSameJobs[1].lba, 13u);
-    EXPECT_EQ(program_.sata.writeSameJobs[1].count, 5u);
-    EXPECT_EQ(Written(), Range(10, 8));
 }
 
 TEST_F(WriteSameRun, UnreadableStatusIsAFailureNotCompletion)

@@ -114,6 +114,14 @@ protected:
         return sent;
     }
 
+    void ForgetWhatWasSent()
+    {
+        program_.sata.ataCommands.clear();
+        second_.ataCommands.clear();
+        program_.sas.commands.clear();
+        program_.nvme.commands.clear();
+    }
+
     ProgramHost program_;
     TestSupport::SimulatedSataDrive second_;
 };
@@ -137,10 +145,7 @@ TEST_F(DriveTraffic, EachRunSendsWhatItAsksForAndNoMore)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.back());
-        program_.sata.ataCommands.clear();
-        second_.ataCommands.clear();
-        program_.sas.commands.clear();
-        program_.nvme.commands.clear();
+        ForgetWhatWasSent();
 
         EXPECT_EQ(program_.Run(c.words).status, 0);
         EXPECT_EQ(Ata(program_.sata), c.selected);
@@ -230,10 +235,7 @@ TEST_F(DriveTraffic, EveryCommandOptionWithoutADriveSelectorEndsWith73AndSendsNo
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words.front());
-        program_.sata.ataCommands.clear();
-        second_.ataCommands.clear();
-        program_.sas.commands.clear();
-        program_.nvme.commands.clear();
+        ForgetWhatWasSent();
 
         std::vector<std::string> words = row.words;
         words.push_back("-force");

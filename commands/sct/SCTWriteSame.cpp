@@ -171,8 +171,12 @@ bool SCT_Write_Same::Execute()
             SetRange(passStart, end - passStart);
             continue;
         }
-        // Only a request the drive reports completed counts the range as written; the
-        // poll ends on FFFFh only with an LBA to go on from.
+        // Only a request the drive reports completed counts the range as written (the poll
+        // ends on FFFFh only with an LBA to go on from, which resumed above).
+        if (extended != kCompleted) {
+            Log("The drive did not report the request completed.");
+            success = false;
+        }
         break;
     }
     std::cout << "\n";

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace P = DeviceManagement::Properties;
@@ -68,6 +69,11 @@ bool SendFirmware::Fail()
     return false;
 }
 
+bool SendFirmware::EndsTheImage(uint16_t blockCount, uint32_t blockOffset) const
+{
+    return uint64_t{blockOffset} + blockCount >= downloadBlocks_;
+}
+
 bool SendFirmware::OneBlockPerCommand() const
 {
     return GetDevice() != nullptr && GetDevice()->GetBoolProperty(P::ControllerIDEMode);
@@ -85,6 +91,7 @@ bool SendFirmware::DownloadInChunks(const uint8_t* image, int32_t size)
     const uint64_t bytes = static_cast<uint64_t>(size);
     const uint64_t blocks = chunking.UnitCount(bytes);
     const uint64_t pieces = chunking.PieceCount(bytes);
+    downloadBlocks_ = blocks;
     uint64_t done = 0;
     bool ok = false;
     for (uint64_t index = 0; index < pieces; ++index) {
@@ -136,6 +143,11 @@ bool SendFirmware_ATA::SendChunk(uint8_t* buffer, uint16_t blockCount, uint32_t 
 {
     DeviceManagement::CommandSet_ATA* ata = GetAtaCommandSet();
     if (ata == nullptr) return false;
+    // With the last piece the drive may take the new microcode into use before it answers.
+    std::optional<ScopedCommandTimeout> activation;
+    if (EndsTheImage(blockCount, blockOffset)) {
+        activation.emplace(ata->GetCommandPath(), kActivationSeconds);
+    }
     return ata->DownloadMicrocode(buffer, kDownloadWithOffsets, blockCount, blockOffset) == 0;
 }
 
@@ -246,8 +258,10 @@ bool SendFirmware_ATA_Vessik::Execute()
     std::memcpy(block.data(), GetImage(),
                 std::min<std::size_t>(block.size(), static_cast<std::size_t>(GetImageSize())));
     DeviceManagement::CommandSet_ATA* ata = GetAtaCommandSet();
-    if (ata != nullptr && ata->DownloadMicrocode(block.data(), kDownloadWhole, 1, guard_) == 0) {
-        return true;
+    if (ata != nullptr) {
+        // The closing step is another point at which the drive may switch microcode.
+        const ScopedCommandTimeout activation(ata->GetCommandPath(), kActivationSeconds);
+        if (ata->DownloadMicrocode(block.data(), kDownloadWhole, 1, guard_) == 0) return true;
     }
     Log("Failed Vessik download.");
     return Fail();

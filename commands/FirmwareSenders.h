@@ -12,6 +12,11 @@
 
 #include <cstdint>
 
+// The time-out of a DOWNLOAD MICROCODE after which the drive may switch to the new
+// microcode before it answers: long enough for the switch (hdparm allows as much), so
+// that the host's error handling does not reset the link in the middle of it.
+inline constexpr int32_t kActivationSeconds = 120;
+
 // The value that the Vessik family's firmware expects in the buffer-offset field of the
 // closing DOWNLOAD MICROCODE step before it takes the step from a genuine image.
 inline constexpr uint16_t kVessikDownloadGuard = 0x5156;
@@ -44,12 +49,15 @@ public:
 protected:
     // Status 19, state failed, false.
     bool Fail();
+    // Whether a piece of the running DownloadInChunks is the one that ends the image.
+    bool EndsTheImage(uint16_t blockCount, uint32_t blockOffset) const;
     // Whether the drive sits behind a controller in IDE mode (one block per command).
     bool OneBlockPerCommand() const;
 
 private:
     const uint8_t* image_ = nullptr;
     int32_t imageSize_ = 0;
+    uint64_t downloadBlocks_ = 0;  // blocks of the image DownloadInChunks is sending
 };
 
 class SendFirmware_ATA : public SendFirmware {
@@ -60,9 +68,12 @@ public:
 
     // Leaves SMART off and the drive in standby while the pieces go (unless the drive sits
     // behind the RAID library), sends them, and puts SMART back as it was. True when every
-    // piece was accepted; on success the status stays 1.
+    // piece was accepted; on success the status stays 1, or is 84 when SMART could not be
+    // switched back on.
     bool Execute() override;
     void Initialize() override;
+    // The piece that ends the image runs under kActivationSeconds, every other one under
+    // the time-out in force.
     bool SendChunk(uint8_t* buffer, uint16_t blockCount, uint32_t blockOffset) override;
     uint64_t LargestImage() const override;
 
@@ -84,7 +95,7 @@ public:
     ~SendFirmware_ATA_Vessik() override;
 
     // The ATA download, then DOWNLOAD MICROCODE 07h with the image's first block and the
-    // guard in the buffer-offset field.
+    // guard in the buffer-offset field, under kActivationSeconds.
     bool Execute() override;
 
 private:

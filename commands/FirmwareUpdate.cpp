@@ -114,6 +114,11 @@ void FirmwareUpdate::ChooseSender()
 
 const uint8_t* FirmwareUpdate::ReadImageFile(int32_t& size)
 {
+    // The image read ahead is the one the user confirmed: it is not read again.
+    if (fileImage_) {
+        size = fileImageSize_;
+        return fileImage_.get();
+    }
     size = 0;
     uint64_t fileSize = 0;
     // Measured before anything is read: a directory, a device node or a FIFO is never
@@ -142,7 +147,28 @@ const uint8_t* FirmwareUpdate::ReadImageFile(int32_t& size)
         return nullptr;
     }
     size = static_cast<int32_t>(readSize);
+    fileImageSize_ = size;
     return fileImage_.get();
+}
+
+bool FirmwareUpdate::ReadImageAhead()
+{
+    if (nameFunction_ || memoryImage_ != nullptr) return true;
+    imageProblem_.clear();
+    int32_t size = 0;
+    const uint8_t* image = ReadImageFile(size);
+    if (CheckImage(image, size)) return true;
+    fileImage_.reset();
+    Log("Failed to get the firmware data.");
+    if (!imageProblem_.empty()) Log(imageProblem_);
+    SetStatus(10);
+    SetState(StateFailed);
+    return false;
+}
+
+bool FirmwareUpdate::LeftSmartDisabled() const
+{
+    return sender_ && sender_->GetStatus() == 84;
 }
 
 const uint8_t* FirmwareUpdate::GetImage(int32_t& size, std::string& name)

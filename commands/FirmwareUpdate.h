@@ -43,8 +43,15 @@ public:
     bool Execute() override;
     void Initialize() override;
 
+    // Reads and checks the image file now, before anyone is asked to confirm: false, with
+    // status 10, state failed and the reason in GetImageProblem, when the file cannot be
+    // used. Execute then sends this image. True at once for the other image sources.
+    bool ReadImageAhead();
     // Why the last image could not be used (empty when it could), for the user.
     const std::string& GetImageProblem() const { return imageProblem_; }
+    // Whether the image went through but SMART, switched off for the download, could not
+    // be switched back on (the sender's status 84).
+    bool LeftSmartDisabled() const;
     SendFirmware* GetSender() const { return sender_.get(); }
 
 private:
@@ -65,5 +72,6 @@ private:
     FirmwareNameFunction nameFunction_;
     FirmwareLoadFunction loadFunction_;
     std::unique_ptr<uint8_t[]> fileImage_;
+    int32_t fileImageSize_ = 0;
     std::string imageProblem_;
 };

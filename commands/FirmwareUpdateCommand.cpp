@@ -42,6 +42,12 @@ int32_t RunFirmwareUpdate(QalCLI& frontEnd, const SelectedDrives& drives)
 
     FirmwareUpdate update(drives.front(), false, path, nullptr);
     status = update.GetStatus();
+    // An image that cannot be sent is reported before the question: a yes to it would
+    // only lead to the same refusal.
+    if (status == 1 && !update.ReadImageAhead()) {
+        std::cout << update.GetImageProblem() << "\n";
+        status = update.GetStatus();
+    }
     if (status == 1) {
         if (!frontEnd.IsGiven("-force") &&
             !PromptYesNo("WARNING! You have selected to update the drives firmware! ",
@@ -55,6 +61,12 @@ int32_t RunFirmwareUpdate(QalCLI& frontEnd, const SelectedDrives& drives)
             status = update.GetStatus();
             if (!update.GetImageProblem().empty()) {
                 std::cout << update.GetImageProblem() << "\n";
+            }
+            if (status == 0 && update.LeftSmartDisabled()) {
+                // The image went through, but the drive is left with SMART off.
+                WriteMarkup(std::cout, QalCLI::WrapLine("<c:YELLOW>" +
+                                                        frontEnd.GetStatusText(84) + "</c>"))
+                    << "\n";
             }
             if (status == 0) {
                 std::cout << "Firmware Update Successful." << "\n"

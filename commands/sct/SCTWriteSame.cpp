@@ -96,12 +96,20 @@ bool SCT_Write_Same::Execute()
     uint64_t passStart = startLba_;
     std::array<uint8_t, kBlockSize> status{};
     const ByteSpan fields(status.data(), status.size());
+    // Where a pass may go on from: the LBA the drive reports, taken as the next one to
+    // write, strictly inside what is left, so every pass stays within the range and each
+    // one starts further on than the last.
+    auto resumable = [&](uint64_t lba) { return lba > passStart && lba < end; };
     bool success = true;
+    // Whether the drive may still be writing when the command gives up: from the moment
+    // it took a request until a status read shows that request ended.
+    bool mayBeRunning = false;
     while (true) {
         if (!SendCommandBlock()) {  // logs "Write SMART Log command failed."
             success = false;
             break;
         }
+        mayBeRunning = true;
         // Whether the drive took the request shows only in its status: without one, nothing
         // says how far it got.
         if (!ReadStatus(status.data())) {
@@ -109,11 +117,18 @@ bool SCT_Write_Same::Execute()
             success = false;
             break;
         }
+        // FFFFh is a request still under way, also when the device state no longer shows
+        // it running: until the LBA field names a point to go on from, nothing of the range
+        // is known to be written, so the drive is asked again.
+        auto stillRunning = [&]() {
+            return GetLe16(fields, kExtendedStatus) == kStillRunning &&
+                   (status[kDeviceState] == kBackgroundRunning ||
+                    !resumable(GetLe64(fields, kCurrentLba)));
+        };
         int polls = 0;
         int stalled = 0;
         uint64_t lastLba = GetLe64(fields, kCurrentLba);
-        while (status[kDeviceState] == kBackgroundRunning &&
-               GetLe16(fields, kExtendedStatus) == kStillRunning) {
+        while (stillRunning()) {
             if (polls % 4 == 0) {
                 std::cout << "\r" << std::string(38, ' ') << "\r" << std::flush;
                 std::cout << "Writing pattern to the drive " << std::flush;
@@ -127,8 +142,11 @@ bool SCT_Write_Same::Execute()
                 success = false;
                 break;
             }
+            // Progress is an LBA that moved and still lies in this pass's part of the
+            // range; anything else, however often it changes, counts towards the bound.
             const uint64_t lba = GetLe64(fields, kCurrentLba);
-            stalled = lba == lastLba ? stalled + 1 : 0;
+            const bool moved = lba != lastLba && lba >= passStart && lba <= end;
+            stalled = moved ? 0 : stalled + 1;
             lastLba = lba;
             if (stalled >= kStalledPollLimit) {
                 Log("The drive reports no progress: LBA " + ToDecimalString(lba) + " for " +
@@ -141,23 +159,22 @@ bool SCT_Write_Same::Execute()
             break;
         }
         const uint16_t extended = GetLe16(fields, kExtendedStatus);
+        mayBeRunning = extended == kStillRunning;
         if (extended != kCompleted && extended != kStillRunning) {
             Log("The drive ended the request with SCT status " + ToHexString(extended, 4) + "h.");
             success = false;
             break;
         }
-        // The LBA the drive reports is taken as the next one to write. A pass resumes only
-        // from a point strictly inside what is left, so every pass stays within the range
-        // and each one starts further on than the last.
         const uint64_t reached = GetLe64(fields, kCurrentLba);
-        if (reached > passStart && reached < end) {
+        if (resumable(reached)) {
             passStart = reached;
             SetRange(passStart, end - passStart);
             continue;
         }
-        if (reached < end && extended != kCompleted) {
-            // Stopped, not completed, and no further on than where this pass began.
-            Log("The drive stopped the request at LBA " + ToDecimalString(reached) + ".");
+        // Only a request the drive reports completed counts the range as written (the poll
+        // ends on FFFFh only with an LBA to go on from, which resumed above).
+        if (extended != kCompleted) {
+            Log("The drive did not report the request completed.");
             success = false;
         }
         break;
@@ -171,6 +188,12 @@ bool SCT_Write_Same::Execute()
         Log("Write same command failed.");
         SetStatus(167);
         SetState(StateFailed);
+        // No abort is sent: the drive may go on filling the range on its own.
+        if (mayBeRunning) {
+            std::cout << "The drive may still be writing the pattern to the range; no abort "
+                         "was sent."
+                      << "\n";
+        }
     }
     return success;
 }

@@ -453,6 +453,7 @@ TEST_F(EnduranceRun, ResetFailures)
     EXPECT_EQ(run.output,
               screen + resetting +
                   StatusLine("Error: Failed to save SMART attributes file for Endurance Analyzer."));
+    ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), kReadThresholds);
     std::filesystem::remove(kBaseName);
 

@@ -6,7 +6,11 @@
 
 #include "frontend/FrontEndHost.h"
 
+#include "catalogue/ProductNames.h"
+#include "commands/DriveCommands.h"
 #include "commands/SecureErase.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/PropertyDescriptors.h"
 #include "frontend/CLIParser.h"
 #include "frontend/CommandRegistry.h"
 #include "support/TempDirectory.h"
@@ -15,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,7 +180,7 @@ protected:
     }
     const TestSupport::ScsiCommandRecord& Request(const TestSupport::SimulatedSataDrive::AtaCommand& command) const
     {
-        return program_.sata.commands[command.scsiIndex];
+        return program_.sata.commands.at(command.scsiIndex);
     }
     bool AnySecurityCommand() const
     {
@@ -184,6 +189,15 @@ protected:
         }
         return false;
     }
+    // The SATA drive as the host sets it up, with nothing of an earlier run left on it.
+    void FreshSata()
+    {
+        program_.sata = TestSupport::SimulatedSataDrive();
+        program_.sata.SetModel("QUORV SSD SC2KB480G8");
+        program_.sata.SetSerial("PHYS000000001");
+        program_.sata.SetFirmware("XCV10100");
+    }
+
     bool MarkerKept() const
     {
         const Bytes sector = program_.sata.ReadImage(0, 1);
@@ -225,6 +239,7 @@ TEST_F(EraseRun, ErasesWithTheTemporaryPasswordAndTakesItOffAgain)
         EXPECT_EQ(Request(*Sent(code)[0]).dataOut, block) << int(code);
     }
     // Prepare moves no data; the hours-long time-out is in force around ERASE UNIT only.
+    ASSERT_EQ(Sent(kErasePrepare).size(), 1u);
     EXPECT_EQ(Sent(kErasePrepare)[0]->protocol, 3);
     EXPECT_EQ(Request(*Sent(kErasePrepare)[0]).dxferLength, 0u);
     EXPECT_EQ(Request(*Sent(kErasePrepare)[0]).timeoutMs, 5000u);
@@ -243,6 +258,8 @@ TEST_F(EraseRun, TheBlockCarriesThePasswordSetting)
     EXPECT_EQ(run.status, 0);
     Bytes block(512, 0);
     std::memcpy(block.data() + 2, password.data(), password.size());
+    ASSERT_EQ(Sent(kSetPassword).size(), 1u);
+    ASSERT_EQ(Sent(kDisablePassword).size(), 1u);
     EXPECT_EQ(Request(*Sent(kSetPassword)[0]).dataOut, block);
     EXPECT_EQ(Request(*Sent(kDisablePassword)[0]).dataOut, block);
 }
@@ -293,6 +310,7 @@ TEST_F(EraseRun, AFrozenDriveIsAskedThenRefusedWithoutAPassword)
     EXPECT_EQ(run.status, 12);
     EXPECT_EQ(AfterScreen(run).substr(0, kErasePrompt.size()), kErasePrompt);
     EXPECT_FALSE(AnySecurityCommand());
+    ASSERT_FALSE(AtaSent().empty());
     EXPECT_EQ(AtaSent().back(), kStandby);
     EXPECT_NE(log_.find("Security freeze detected. Failing."), std::string::npos);
     EXPECT_TRUE(MarkerKept());
@@ -334,6 +352,7 @@ TEST_F(EraseRun, AFailedOrTimedOutEraseLeavesNoPasswordBehind)
         EXPECT_EQ(EraseSent(), expected);
         ASSERT_EQ(Requests(kEraseUnit).size(), 1u);
         EXPECT_EQ(Requests(kEraseUnit)[0]->timeoutMs, 7200u * 1000u);
+        ASSERT_EQ(Requests(kUnlock).size(), 1u);
         EXPECT_EQ(Requests(kUnlock)[0]->timeoutMs, 5000u);
         EXPECT_FALSE(program_.sata.securityEnabled);
         EXPECT_TRUE(program_.sata.userPassword.empty());
@@ -341,22 +360,61 @@ TEST_F(EraseRun, AFailedOrTimedOutEraseLeavesNoPasswordBehind)
     }
 }
 
+// DISABLE PASSWORD refused with the password still on the drive, or with the IDENTIFY
+// DEVICE that should tell the security state failing: the run ends with 150, never 0, and
+// names the setting that holds the password. (A completed erase takes the password off by
+// itself, as the standard has it; only IDENTIFY can tell.)
 TEST_F(EraseRun, APasswordThatStaysOnTheDriveIsNamedBySetting)
 {
-    NoPartitions();
-    Fault fail;
-    fail.matches = OnAtaCommand(kEraseUnit);
-    fail.ataError = 0x04;
-    program_.sata.AddFault(fail);
-    Fault keep;
-    keep.matches = OnAtaCommand(kDisablePassword);
-    keep.ataError = 0x04;
-    program_.sata.AddFault(keep);
-    const RunResult run = Run({"-drive_index", "0", "-secure_erase", "-force"});
-    EXPECT_EQ(run.status, 150);
-    EXPECT_TRUE(program_.sata.securityEnabled);
-    EXPECT_NE(run.output.find("SecureErasePassword"), std::string::npos) << run.output;
-    EXPECT_NE(log_.find("SecureErasePassword"), std::string::npos);
+    struct Case {
+        const char* title;
+        bool eraseRefused;
+        bool identifyFails;
+    };
+    const Case cases[] = {
+        {"erase refused", true, false},
+        {"erase refused, state unknown", true, true},
+        {"erased, state unknown", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        FreshSata();
+        NoPartitions();
+        if (c.eraseRefused) {
+            Fault fail;
+            fail.matches = OnAtaCommand(kEraseUnit);
+            fail.ataError = 0x04;
+            program_.sata.AddFault(fail);
+        }
+        Fault keep;
+        keep.matches = OnAtaCommand(kDisablePassword);
+        keep.ataError = 0x04;
+        program_.sata.AddFault(keep);
+        if (c.identifyFails) {
+            const Fault::Match identify = OnAtaCommand(kIdentify);
+            Fault blind;
+            blind.matches = [this, identify](const TestSupport::ScsiCommandRecord& request) {
+                const auto& sent = program_.sata.ataCommands;
+                return identify(request) &&
+                       std::any_of(sent.begin(), sent.end(),
+                                   [](const auto& command) { return command.command == kDisablePassword; });
+            };
+            blind.ataError = 0x04;
+            blind.count = -1;
+            program_.sata.AddFault(blind);
+        }
+        const RunResult run = Run({"-drive_index", "0", "-secure_erase", "-force"});
+        EXPECT_EQ(run.status, 150);
+        EXPECT_EQ(program_.sata.erases.size(), c.eraseRefused ? 0u : 1u);
+        const std::vector<std::uint8_t> sent = EraseSent();
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_EQ(sent[sent.size() - 2], kDisablePassword);
+        EXPECT_EQ(sent.back(), kIdentify);
+        EXPECT_EQ(program_.sata.securityEnabled, c.eraseRefused);
+        EXPECT_EQ(run.output.find("Completed successfully."), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("SecureErasePassword"), std::string::npos) << run.output;
+        EXPECT_NE(log_.find("SecureErasePassword"), std::string::npos);
+    }
 }
 
 TEST_F(EraseRun, ThePartitionWarningComesFirstAndTheChecksBehindItStillHold)
@@ -419,6 +477,7 @@ TEST_F(EraseRun, FormatsTheSelectedNamespaceOnly)
     // The controller path's own time-out is back for what follows.
     const RunResult after = Run({"-drive_index", "2", "-format", "9"});
     EXPECT_EQ(after.status, 73);
+    ASSERT_FALSE(program_.nvme.commands.empty());
     EXPECT_EQ(program_.nvme.commands.back().timeoutMs, 60u * 1000u);
 }
 
@@ -515,6 +574,8 @@ TEST_F(EraseRun, FormatOfAnAtaDriveIsTheSecureErase)
     ASSERT_EQ(program_.sata.erases.size(), 1u);
     EXPECT_TRUE(program_.sata.erases[0].enhanced);
     for (std::uint8_t code : {kSetPassword, kEraseUnit, kUnlock, kDisablePassword}) {
+        ASSERT_EQ(Sent(code).size(), 1u) << int(code);
+        ASSERT_FALSE(Request(*Sent(code)[0]).dataOut.empty()) << int(code);
         EXPECT_EQ(Request(*Sent(code)[0]).dataOut[0], 0x02) << int(code);
     }
 
@@ -536,6 +597,21 @@ TEST_F(EraseRun, AConfirmedPartitionWarningDoesNotSkipTheEraseChecks)
 }
 
 // ---------------------------------------------------------------- maximum address
+
+// What "-max_address" finds on the selected drive that only the catalogue, the RAID
+// library or a drive's own failures set: applied to the drive right before the command's
+// run function, which is otherwise the command's own.
+std::function<void(DeviceManagement::Drive&)>& BeforeMaxAddress()
+{
+    static std::function<void(DeviceManagement::Drive&)> prepare;
+    return prepare;
+}
+
+int32_t RunMaxAddressOnPreparedDrive(QalCLI& frontEnd, const SelectedDrives& drives)
+{
+    if (BeforeMaxAddress() && !drives.empty()) BeforeMaxAddress()(*drives.front());
+    return RunMaxAddress(frontEnd, drives);
+}
 
 const std::string kMaxWarning = "WARNING! Changing the drive's MAX LBA requires a Secure Erase! \n";
 
@@ -662,10 +738,165 @@ const MaxArguments kMaxArguments[] = {
     {"percent_past_32_bits", {"percent", "4294967321"}, "Invalid percent value given.\n"},
     {"capacity_600", {"capacity", "600"}, "Invalid capacity value given: 600. Max Capacity = 512\n"},
     {"value_too_large", {"value", "2000000000"}, "Invalid LBA value given: 2000000000. Max value = 1000215215\n"},
+    {"value_past_native", {"value", "1000215216"}, "Invalid LBA value given: 1000215216. Max value = 1000215215\n"},
     {"value_0", {"value", "0"}, "Invalid LBA value given: 0. Max value = 1000215215\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Values, MaxAddressChecks, ::testing::ValuesIn(kMaxArguments),
                          [](const auto& info) { return std::string(info.param.title); });
+
+class MaxAddressGates : public EraseRun {
+protected:
+    MaxAddressGates()
+    {
+        program_.commands.Set(CommandSlot::MaxAddress, DescribeMaxAddress, RunMaxAddressOnPreparedDrive);
+    }
+    ~MaxAddressGates() override { BeforeMaxAddress() = nullptr; }
+
+    // The ATA commands sent from the moment the command began.
+    std::vector<std::uint8_t> SentByTheCommand() const
+    {
+        std::vector<std::uint8_t> codes;
+        for (std::size_t i = commandBegan_; i < program_.sata.ataCommands.size(); ++i) {
+            codes.push_back(program_.sata.ataCommands[i].command);
+        }
+        return codes;
+    }
+
+    std::size_t commandBegan_ = 0;
+};
+
+// The refusals of the maximum-address command in their order: each row sets its own
+// condition and the later ones, so only the order lets its status win. A RAID member
+// answers its connection test through IDENTIFY DEVICE, which needs the ATA command set,
+// so no row has both. With the customer's drives behind the RAID library every outcome
+// becomes 148. Nothing but the native-maximum read and the connection tests reaches the
+// drive, and the user is not asked.
+TEST_F(MaxAddressGates, RefusalsInTheirOrderAndTheCustomerRuleAfterThem)
+{
+    enum Condition : unsigned {
+        kUnreachable = 1, kRaidVolume = 2, kNotTheMakers = 4, kRaidMember = 8, kNoAta = 16,
+        kDeviceFault = 32, kErrorString = 64,
+    };
+    struct Row {
+        const char* title;
+        unsigned conditions;
+        int32_t status;
+    };
+    const Row rows[] = {
+        {"unreachable", kUnreachable | kRaidVolume | kNotTheMakers | kRaidMember | kDeviceFault | kErrorString, 4},
+        {"raid_volume", kRaidVolume | kNotTheMakers | kRaidMember | kDeviceFault | kErrorString, 97},
+        {"raid_volume_without_ata", kRaidVolume | kNotTheMakers | kNoAta | kDeviceFault | kErrorString, 97},
+        {"not_the_makers", kNotTheMakers | kRaidMember | kDeviceFault | kErrorString, 45},
+        {"not_the_makers_without_ata", kNotTheMakers | kNoAta | kDeviceFault | kErrorString, 45},
+        {"raid_member", kRaidMember | kDeviceFault | kErrorString, 255},
+        {"no_ata_command_set", kNoAta | kDeviceFault | kErrorString, 3},
+        {"device_fault", kDeviceFault | kErrorString, 188},
+        {"error_string", kErrorString, 252},
+    };
+    struct Customer {
+        const char* title;
+        bool lsi;
+        std::string oem;
+        bool rule;
+    };
+    const Customer customers[] = {
+        {"none", false, "", false},
+        {"customer behind the raid library", true, CustomerY, true},
+        {"customer elsewhere", false, CustomerY, false},
+        {"customer name in other letters", true, "x" + std::string(CustomerY), false},
+    };
+    NoPartitions();
+    for (const Customer& customer : customers) {
+        // A drive that passes every check is asked; with the customer rule it is not.
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.title) + ", " + customer.title);
+            FreshSata();
+            BeforeMaxAddress() = [&](DeviceManagement::Drive& drive) {
+                namespace P = DeviceManagement::Properties;
+                commandBegan_ = program_.sata.ataCommands.size();
+                if (row.conditions & kUnreachable) program_.sata.StopAnsweringAfter(program_.sata.commands.size());
+                if (row.conditions & kRaidVolume) drive.SetProperty(P::RAID, true);
+                if (row.conditions & kNotTheMakers) drive.SetProperty(P::Quorv, false);
+                if (row.conditions & kRaidMember) drive.SetProperty(P::RAIDMember, true);
+                if (row.conditions & kNoAta) drive.RemoveAllCommandSets();
+                if (row.conditions & kDeviceFault) {
+                    // The connection test's NOP comes back with DF (and ERR, as NOP does).
+                    Fault fault;
+                    fault.matches = OnAtaCommand(0x00);
+                    fault.deviceFault = true;
+                    fault.ataError = 0x04;
+                    fault.count = -1;
+                    program_.sata.AddFault(fault);
+                }
+                if (row.conditions & kErrorString) drive.SetProperty(P::ErrorString, std::string("FAILED"));
+                drive.SetProperty(P::LSI, customer.lsi);
+                drive.SetProperty(P::OEM, customer.oem);
+            };
+            const RunResult run = Run({"-drive_index", "0", "-max_address", "native"}, "y\n");
+            EXPECT_EQ(run.status, customer.rule ? 148 : row.status);
+            EXPECT_EQ(run.output.find("(Y|N)"), std::string::npos) << run.output;
+            for (std::uint8_t code : SentByTheCommand()) {
+                EXPECT_TRUE(code == 0x00 || code == 0x27 || code == 0xF8 || code == kIdentify)
+                    << "sent " << int(code);
+            }
+            EXPECT_TRUE(program_.sata.maxAddressChanges.empty());
+        }
+        // Ready: the customer rule still refuses; otherwise the erase is asked for.
+        SCOPED_TRACE(std::string("ready, ") + customer.title);
+        FreshSata();
+        BeforeMaxAddress() = [&](DeviceManagement::Drive& drive) {
+            commandBegan_ = program_.sata.ataCommands.size();
+            drive.SetProperty(DeviceManagement::Properties::LSI, customer.lsi);
+            drive.SetProperty(DeviceManagement::Properties::OEM, customer.oem);
+        };
+        const RunResult ready = Run({"-drive_index", "0", "-max_address", "native"}, "n\n");
+        EXPECT_EQ(ready.status, customer.rule ? 148 : 81);
+        EXPECT_EQ(ready.output.find("(Y|N)") != std::string::npos, !customer.rule) << ready.output;
+        EXPECT_FALSE(AnySecurityCommand());
+        EXPECT_TRUE(program_.sata.maxAddressChanges.empty());
+    }
+}
+
+// The SET MAX ADDRESS after the erase follows its own READ NATIVE MAX ADDRESS: when that
+// read fails, the set is not sent at all.
+TEST_F(EraseRun, NoSetMaxAfterAFailedNativeRead)
+{
+    NoPartitions();
+    program_.sata.SetCapacity(1000215216);
+    Fault refuse;
+    const Fault::Match nativeRead = OnAtaCommand(0x27);
+    // Only the reads after the erase: the command's own reader has its answer by then.
+    refuse.matches = [this, nativeRead](const TestSupport::ScsiCommandRecord& request) {
+        const auto& sent = program_.sata.ataCommands;
+        const bool erased = std::any_of(sent.begin(), sent.end(),
+                                        [](const auto& command) { return command.command == kEraseUnit; });
+        return erased && nativeRead(request);
+    };
+    refuse.ataError = 0x04;
+    refuse.count = -1;
+    program_.sata.AddFault(refuse);
+    const RunResult run = Run({"-drive_index", "0", "-max_address", "native", "-force"});
+    EXPECT_EQ(run.status, 109);
+    ASSERT_EQ(program_.sata.erases.size(), 1u);
+    const std::vector<std::uint8_t> sent = AtaSent();
+    const auto erase = std::find(sent.begin(), sent.end(), kEraseUnit);
+    ASSERT_NE(erase, sent.end());
+    EXPECT_NE(std::find(erase, sent.end(), 0x27), sent.end()) << "the read after the erase was sent";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0x37), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xF9), 0);
+    EXPECT_TRUE(program_.sata.maxAddressChanges.empty());
+}
+
+TEST_F(EraseRun, TheNativeMaximumItselfIsAValidValue)
+{
+    NoPartitions();
+    program_.sata.SetCapacity(1000215216);
+    const RunResult run = Run({"-drive_index", "0", "-max_address", "value", "1000215215", "-force"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(program_.sata.maxAddressChanges.size(), 1u);
+    EXPECT_EQ(program_.sata.maxAddressChanges[0].command, 0x37);
+    EXPECT_EQ(program_.sata.maxAddressChanges[0].maxLba, 1000215215u);
+}
 
 TEST_F(EraseRun, ACapacityInGigabytes)
 {

@@ -192,12 +192,17 @@ TEST_F(FirmwareUpdateRun, AtaPiecesAreWhole512ByteBlocksOnEverySectorSize)
                 EXPECT_EQ(segments[i].blockCount, c.ata[i].count);
                 EXPECT_EQ(segments[i].data, Slice(image, 512u * c.ata[i].offset, 512u * c.ata[i].count));
             }
-            // Every command carried exactly its blocks and ran under the 10-second time-out.
+            // Every command carried exactly its blocks and ran under the 10-second time-out,
+            // but the last: with it the drive may switch to the new microcode before it
+            // answers, and gets two minutes.
             const auto downloads = AtaCommandsOf(0x92);
             ASSERT_EQ(downloads.size(), c.ata.size());
-            for (const auto& sent : downloads) {
-                EXPECT_EQ(host_.sata.commands[sent.scsiIndex].dxferLength, sent.expectedBytes);
-                EXPECT_EQ(host_.sata.commands[sent.scsiIndex].timeoutMs, 10000u);
+            for (std::size_t i = 0; i < downloads.size(); ++i) {
+                const auto& sent = downloads[i];
+                EXPECT_EQ(host_.sata.commands.at(sent.scsiIndex).dxferLength, sent.expectedBytes);
+                EXPECT_EQ(host_.sata.commands.at(sent.scsiIndex).timeoutMs,
+                          i + 1 == downloads.size() ? 120000u : 10000u)
+                    << "piece " << i;
                 EXPECT_FALSE(sent.transferFailed);
             }
             EXPECT_EQ(host_.sata.microcodeImage, Slice(image, 0, (c.size + 511) / 512 * 512));
@@ -274,9 +279,9 @@ TEST_F(FirmwareUpdateRun, TimeOutsComeBackAfterTheUpdate)
     ASSERT_EQ(Update(kSata, path).status, 0);
     const auto identifies = AtaCommandsOf(0xEC);
     ASSERT_GE(identifies.size(), 2u);
-    EXPECT_EQ(host_.sata.commands[identifies.back().scsiIndex].timeoutMs,
-              host_.sata.commands[identifies.front().scsiIndex].timeoutMs);
-    EXPECT_NE(host_.sata.commands[identifies.back().scsiIndex].timeoutMs, 10000u);
+    EXPECT_EQ(host_.sata.commands.at(identifies.back().scsiIndex).timeoutMs,
+              host_.sata.commands.at(identifies.front().scsiIndex).timeoutMs);
+    EXPECT_NE(host_.sata.commands.at(identifies.back().scsiIndex).timeoutMs, 10000u);
 
     host_.nvme.commands.clear();
     ASSERT_EQ(Update(kNvme, path).status, 0);
@@ -306,6 +311,41 @@ TEST_F(FirmwareUpdateRun, SmartIsLeftAsItWas)
     ASSERT_EQ(disabled.status, 0) << disabled.output;
     EXPECT_TRUE(SmartSwitches().empty());
     EXPECT_FALSE(host_.sata.smartEnabled);
+}
+
+TEST_F(FirmwareUpdateRun, SmartLeftOffAfterADeliveredImageIsShownBeforeTheSuccess)
+{
+    TestSupport::Fault refuse;
+    refuse.matches = TestSupport::OnAtaCommand(0xB0, 0xD8);
+    refuse.ataError = 0x04;
+    host_.sata.AddFault(refuse);
+    const RunResult run = Update(kSata, PutImage(ImageOf(600)));
+    // The image was delivered: the update passed, and the drive is left without SMART.
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(host_.sata.microcode.size(), 1u);
+    EXPECT_EQ(SmartSwitches(), (std::vector<uint16_t>{0xD9, 0xD8}));
+    EXPECT_FALSE(host_.sata.smartEnabled);
+    const std::string tail = FrontEndTest::StatusLine("Error: Failed to enable SMART.") +
+                             "Firmware Update Successful.\nPlease reboot the system.\n" +
+                             FrontEndTest::StatusLine("Completed successfully.");
+    ASSERT_GE(run.output.size(), tail.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail) << run.output;
+}
+
+// A family that the catalogue marks as sitting behind the RAID library: the drive gets no
+// SMART switch and no standby around the download.
+TEST_F(FirmwareUpdateRun, ADriveBehindTheRaidLibraryIsNotPrepared)
+{
+    const ReaderTest::CatalogueDrive drive = ReaderTest::CatalogueModel(ProductFamilyLunavik, nullptr);
+    ASSERT_FALSE(drive.model.empty());
+    host_.sata.SetModel(drive.model);
+    const RunResult run = Update(kSata, PutImage(ImageOf(kPiece256 + 1)));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(host_.sata.microcode.size(), 2u);
+    EXPECT_TRUE(SmartSwitches().empty());
+    EXPECT_TRUE(AtaCommandsOf(0xE0).empty());
+    EXPECT_EQ(host_.sata.standbyCommands, 0);
+    EXPECT_TRUE(host_.sata.smartEnabled);
 }
 
 TEST_F(FirmwareUpdateRun, RefusedPieceFailsAndStillRestoresSmart)
@@ -430,7 +470,7 @@ TEST_F(FirmwareUpdateRun, NoFileOrNoSelectionIsInvalid)
 
 // ------------------------------------------------------------------ the image file
 
-TEST_F(FirmwareUpdateRun, UnusableImagesAreRefusedAfterThePromptWithNothingSent)
+TEST_F(FirmwareUpdateRun, UnusableImagesAreRefusedBeforeThePromptWithNothingSent)
 {
     const std::string directory = directory_ / "folder";
     std::filesystem::create_directory(directory);
@@ -464,7 +504,8 @@ TEST_F(FirmwareUpdateRun, UnusableImagesAreRefusedAfterThePromptWithNothingSent)
         SCOPED_TRACE(c.path + " on drive " + c.index);
         const RunResult run = Run({"-drive_index", c.index, "-firmware_update", c.path}, "y\n");
         EXPECT_EQ(run.status, 10);
-        EXPECT_NE(run.output.find("(Y|N)"), std::string::npos);
+        EXPECT_EQ(run.output.find("(Y|N)"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Updating the drive's firmware..."), std::string::npos);
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("Error: Failed reading a file necessary for the feature."),
                   std::string::npos);
@@ -506,6 +547,10 @@ TEST_F(VessikRun, ClosingStepCarriesTheGuardAndTheFirstBlock)
         ASSERT_GE(host_.sata.microcode.size(), 2u);
         const auto& last = host_.sata.microcode.back();
         EXPECT_EQ(last.subcommand, 0x07);
+        // The closing step may switch the microcode too: it gets the activation time-out.
+        const auto downloads = AtaCommandsOf(0x92);
+        ASSERT_FALSE(downloads.empty());
+        EXPECT_EQ(host_.sata.commands.at(downloads.back().scsiIndex).timeoutMs, 120000u);
         EXPECT_EQ(last.blockCount, 1);
         EXPECT_EQ(last.bufferOffset, kVessikDownloadGuard);
         EXPECT_EQ(last.data, Slice(image, 0, 512));
@@ -518,6 +563,7 @@ TEST_F(VessikRun, DriveThatExpectsAnotherGuardRefusesTheStep)
     host_.sata.microcodeGuard = static_cast<uint16_t>(kVessikDownloadGuard ^ 0xFFFF);
     const RunResult run = Update(kSata, PutImage(ImageOf(100)));
     EXPECT_EQ(run.status, 19);
+    ASSERT_FALSE(host_.sata.microcode.empty());
     EXPECT_FALSE(host_.sata.microcode.back().accepted);
 }
 

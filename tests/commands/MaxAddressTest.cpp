@@ -74,6 +74,7 @@ TEST_F(NativeMaximum, ReadsTheLastLbaWithThe48BitCommand)
     EXPECT_EQ(reader.GetNativeMaxLba(), 1000215215u);
     EXPECT_TRUE(reader.CameFrom48Bit());
 
+    ASSERT_FALSE(sata_.ataCommands.empty());
     const auto& native = sata_.ataCommands.back();
     EXPECT_EQ(native.command, 0x27);
     EXPECT_TRUE(native.extend);
@@ -120,6 +121,7 @@ TEST_F(NativeMaximum, FallsBackToThe28BitCommand)
         EXPECT_EQ(reader.GetNativeMaxLba(), c.read);
         EXPECT_FALSE(reader.CameFrom48Bit());
         const std::vector<uint8_t> codes = Codes();
+        ASSERT_GE(codes.size(), 3u);
         EXPECT_EQ(codes.back(), 0xF8);
         EXPECT_EQ(codes[codes.size() - 2], 0xEC) << "IDENTIFY tells that the drive has no 48-bit addressing";
         EXPECT_EQ(codes[codes.size() - 3], 0x27);
@@ -143,6 +145,7 @@ TEST_F(NativeMaximum, ASaturated28BitAnswerIsNoNativeMaximum)
         EXPECT_EQ(reader.GetStatus(), 109);
         EXPECT_EQ(reader.GetState(), Feature::StateFailed);
         EXPECT_EQ(reader.GetNativeMaxLba(), 0u);
+        ASSERT_FALSE(Codes().empty());
         EXPECT_EQ(Codes().back(), 0xF8);
     }
 }
@@ -156,6 +159,7 @@ TEST_F(NativeMaximum, ADriveWith48BitAddressingGetsNo28BitRead)
     EXPECT_FALSE(reader.Execute());
     EXPECT_EQ(reader.GetStatus(), 109);
     EXPECT_EQ(Count(0xF8), 0);
+    ASSERT_FALSE(Codes().empty());
     EXPECT_EQ(Codes().back(), 0xEC);
 }
 

@@ -180,6 +180,7 @@ TEST_F(SctCommands, ADataTableIsOneWriteAndOneBlockRead)
     ASSERT_TRUE(command.Execute());
     EXPECT_EQ(sata_.sctCommands.at(0).keyPage, Sector({0x05, 0x00, 0x01, 0x00, 0x02, 0xC0}));
     EXPECT_EQ(SmartLogCommands(), (std::vector<uint16_t>{0xD6E0, 0xD5E1}));
+    ASSERT_FALSE(sata_.ataCommands.empty());
     EXPECT_EQ(sata_.ataCommands.back().count, 1);
     const ByteSpan data = command.GetReceivedData();
     EXPECT_EQ(Bytes(data.begin(), data.end()), table);
@@ -425,6 +426,7 @@ TEST_F(SctCommands, SavesRemainingByFirmwareAndCustomer)
         }
         EXPECT_EQ(codes, c.asksDrive ? (std::vector<uint8_t>{0xC8, 0xB0}) : std::vector<uint8_t>{});
         if (c.asksDrive) {
+            ASSERT_FALSE(sata_.ataCommands.empty());
             EXPECT_EQ(sata_.ataCommands.back().feature & 0xFF, 0xD5);
             EXPECT_EQ(sata_.ataCommands.back().lba & 0xFF, 0xE0);
         }

@@ -6,6 +6,9 @@
 #include "frontend/FrontEndHost.h"
 
 #include "catalogue/ProductNames.h"
+#include "commands/DriveCommands.h"
+#include "devicemanagement/Drive.h"
+#include "devicemanagement/PropertyDescriptors.h"
 #include "frontend/CLIParser.h"
 #include "frontend/CommandRegistry.h"
 #include "readers/CatalogueDrives.h"
@@ -37,8 +40,15 @@ protected:
     {
         program_.commands = CommandMap();
         RegisterCommands(program_.commands);
+        FreshDrive();
+    }
+
+    // A drive of the first vendor-SCT family with 1000 sectors, nothing of an earlier run
+    // left on it; its release counts its SCT saves, so the check asks the drive.
+    void FreshDrive()
+    {
+        program_.sata = TestSupport::SimulatedSataDrive();
         UseFamily(ProductFamilyA);
-        // A release that counts its SCT saves, so the check asks the drive.
         program_.sata.SetFirmware("XCV10300");
         program_.sata.SetCapacity(1000);
     }
@@ -103,6 +113,7 @@ TEST_F(SctCommandRun, PhySpeedTakesOnlyItsFiveTexts)
     for (const auto& [text, code] : std::vector<std::pair<std::string, uint16_t>>{
              {"1.5", 0}, {"3", 1}, {"3.0", 1}, {"6", 2}}) {
         EXPECT_EQ(Run({"-set_phy_speed", text}).status, 0) << text;
+        ASSERT_FALSE(Requests().empty()) << text;
         EXPECT_EQ(Requests().front(), std::make_pair(uint16_t{0xC004}, code)) << text;
     }
 }
@@ -167,6 +178,7 @@ TEST_F(SctCommandRun, PhyConfigRefusesBadValuesBeforeSending)
 TEST_F(SctCommandRun, PhyConfigIgnoresValuesAfterABuiltInProfile)
 {
     EXPECT_EQ(Run({"-set_phy_config", "1", "A", "B"}).status, 0);
+    ASSERT_FALSE(program_.sata.sctCommands.empty());
     EXPECT_EQ(program_.sata.sctCommands.front().keyPage, Sector({0x02, 0xC0, 0x01, 0x00}));
 }
 
@@ -273,16 +285,28 @@ TEST_F(WriteSameRun, ProgressLineAndPolls)
     EXPECT_EQ(program_.host.sleeps.size(), 5u);
 }
 
+// A drive that stops at LBA 13 of 10-17 and reports it, with its request completed
+// (0000h) or, after leaving the running state, still under way (FFFFh): the rest of the
+// range goes again from there.
 TEST_F(WriteSameRun, StoppedRequestResumesInsideTheRange)
 {
-    program_.sata.writeSameSectorsPerPoll = 2;
-    program_.sata.writeSameStopAt = 13;
-    const RunResult run = Run({"-write_same", "10", "8", "77", "-force"});
-    EXPECT_EQ(run.status, 0) << run.output;
-    ASSERT_EQ(program_.sata.writeSameJobs.size(), 2u);
-    EXPECT_EQ(program_.sata.writeSameJobs[1].lba, 13u);
-    EXPECT_EQ(program_.sata.writeSameJobs[1].count, 5u);
-    EXPECT_EQ(Written(), Range(10, 8));
+    for (const bool stillRunning : {false, true}) {
+        SCOPED_TRACE(stillRunning ? "FFFFh" : "0000h");
+        FreshDrive();
+        program_.sata.writeSameSectorsPerPoll = 2;
+        program_.sata.writeSameStopAt = 13;
+        if (stillRunning) {
+            program_.sata.editSctStatus = [](Bytes& page) {
+                if (page[10] != 0x05 && TestSupport::GetLe(page, 40, 8) == 13) TestSupport::PutLe(page, 14, 2, 0xFFFF);
+            };
+        }
+        const RunResult run = Run({"-write_same", "10", "8", "77", "-force"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(program_.sata.writeSameJobs.size(), 2u);
+        EXPECT_EQ(program_.sata.writeSameJobs[1].lba, 13u);
+        EXPECT_EQ(program_.sata.writeSameJobs[1].count, 5u);
+        EXPECT_EQ(Written(), Range(10, 8));
+    }
 }
 
 TEST_F(WriteSameRun, DriveErrorFails)
@@ -292,6 +316,8 @@ TEST_F(WriteSameRun, DriveErrorFails)
     const RunResult run = Run({"-write_same", "0", "4", "1", "-force"});
     EXPECT_EQ(run.status, 167);
     EXPECT_EQ(program_.sata.writeSameJobs.size(), 1u);
+    // The drive ended the request itself.
+    EXPECT_EQ(run.output.find("may still be writing"), std::string::npos) << run.output;
 }
 
 TEST_F(WriteSameRun, StalledRequestEndsAfterTheBound)
@@ -302,6 +328,47 @@ TEST_F(WriteSameRun, StalledRequestEndsAfterTheBound)
     EXPECT_EQ(program_.host.sleeps.size(), static_cast<std::size_t>(120));
 }
 
+// A drive whose status still says FFFFh ("still running") while nothing tells where to go
+// on from: the range is not done. The drive is asked again until the stall bound gives up,
+// and the user learns that the request may still be running in the drive.
+TEST_F(WriteSameRun, StillRunningWithoutAUsableLbaIsNeverCompletion)
+{
+    const std::string mayStillWrite =
+        "The drive may still be writing the pattern to the range; no abort was sent.\n";
+    struct Case {
+        const char* title;
+        uint8_t deviceState;
+        uint64_t lba;
+    };
+    // The request covers LBAs 10 to 13.
+    const Case cases[] = {
+        {"stopped, LBA all ones", 0x00, ~uint64_t{0}},
+        {"stopped, LBA at the end of the range", 0x00, 14},
+        {"stopped, LBA where the pass began", 0x00, 10},
+        {"stopped, LBA before the range", 0x00, 3},
+        {"running, LBA all ones", 0x05, ~uint64_t{0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        FreshDrive();
+        program_.host.sleeps.clear();
+        program_.sata.writeSameStalls = true;
+        program_.sata.editSctStatus = [c](Bytes& page) {
+            page[10] = c.deviceState;
+            TestSupport::PutLe(page, 14, 2, 0xFFFF);
+            TestSupport::PutLe(page, 40, 8, c.lba);
+        };
+        const RunResult run = Run({"-write_same", "10", "4", "1", "-force"});
+        EXPECT_EQ(run.status, 167);
+        EXPECT_EQ(run.output.find("Completed successfully."), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\n" + mayStillWrite), std::string::npos) << run.output;
+        EXPECT_TRUE(Written().empty());
+        // One request, polled until the bound: the drive never said where to go on from.
+        EXPECT_EQ(program_.sata.writeSameJobs.size(), 1u);
+        EXPECT_EQ(program_.host.sleeps.size(), static_cast<std::size_t>(120));
+    }
+}
+
 TEST_F(WriteSameRun, UnreadableStatusIsAFailureNotCompletion)
 {
     TestSupport::Fault fault;
@@ -310,6 +377,8 @@ TEST_F(WriteSameRun, UnreadableStatusIsAFailureNotCompletion)
     program_.sata.AddFault(fault);
     const RunResult run = Run({"-write_same", "0", "4", "1", "-force"});
     EXPECT_EQ(run.status, 167);
+    // The drive took the request and nothing has said it ended.
+    EXPECT_NE(run.output.find("The drive may still be writing the pattern"), std::string::npos) << run.output;
 }
 
 TEST_F(WriteSameRun, RefusedWriteLogFails)
@@ -318,6 +387,8 @@ TEST_F(WriteSameRun, RefusedWriteLogFails)
     const RunResult run = Run({"-write_same", "0", "4", "1", "-force"});
     EXPECT_EQ(run.status, 167);
     EXPECT_TRUE(Written().empty());
+    // Nothing was taken, so nothing can still be running.
+    EXPECT_EQ(run.output.find("may still be writing"), std::string::npos) << run.output;
 }
 
 TEST_F(WriteSameRun, ValuesAreCheckedBeforeAnythingIsBuilt)
@@ -361,9 +432,11 @@ TEST_F(WriteSameRun, EdgesOfTheRangeAndCountZero)
     EXPECT_EQ(Run({"-write_same", "999", "1", "1", "-force"}).status, 0);
     EXPECT_EQ(Run({"-write_same", "990", "10", "1", "-force"}).status, 0);
     EXPECT_EQ(Run({"-write_same", "10", "0", "1", "-force"}).status, 0);
+    ASSERT_EQ(program_.sata.writeSameJobs.size(), 3u);
     EXPECT_EQ(program_.sata.writeSameJobs.back().count, 989u);
     // A long hexadecimal pattern keeps its low 32 bits.
     EXPECT_EQ(Run({"-write_same", "0", "1", "0x123456789A", "-force"}).status, 0);
+    ASSERT_EQ(program_.sata.writeSameJobs.size(), 4u);
     EXPECT_EQ(program_.sata.writeSameJobs.back().pattern, 0x3456789Au);
 }
 
@@ -376,6 +449,39 @@ TEST_F(WriteSameRun, AnythingButYesSendsNothing)
     }
     EXPECT_TRUE(Written().empty());
     EXPECT_EQ(Run({"-write_same", "0", "4", "1"}, "Y\n").status, 0);
+}
+
+// Only the RAID library's scan makes a drive a RAID member; this run function gets the
+// drives with that mark already on them and is otherwise the command's own.
+int32_t RunWriteSameOnRaidMember(QalCLI& frontEnd, const SelectedDrives& drives)
+{
+    for (DeviceManagement::Drive* drive : drives) {
+        drive->SetProperty(DeviceManagement::Properties::RAIDMember, true);
+    }
+    return RunWriteSame(frontEnd, drives);
+}
+
+TEST_F(WriteSameRun, ARaidMemberIsWarnedAsOneAndWrittenOnlyAfterYes)
+{
+    program_.commands.Set(CommandSlot::WriteSame, DescribeWriteSame, RunWriteSameOnRaidMember);
+    // The prompt as PromptYesNo wraps it: lines of at most 70 columns, padded to 70.
+    auto line = [](const std::string& text) { return text + std::string(70 - text.size(), ' ') + "\n"; };
+    const std::string prompt = line("WARNING! You have selected to issue SCT Write Same command to the") +
+                               line("selected drive!") +
+                               line("WARNING! Tool has detected that the drive is a RAID member!") +
+                               "Proceed with the command? (Y|N): ";
+
+    const RunResult no = Run({"-write_same", "0", "4", "1"}, "n\n");
+    EXPECT_EQ(no.status, 81);
+    EXPECT_EQ(no.output, prompt + StatusLine("Canceled."));
+    EXPECT_TRUE(program_.sata.sctCommands.empty());
+    EXPECT_TRUE(Written().empty());
+
+    // A confirmed member is written; the status is the write's, not 255.
+    const RunResult yes = Run({"-write_same", "0", "4", "1"}, "y\n");
+    EXPECT_EQ(yes.status, 0) << yes.output;
+    EXPECT_EQ(yes.output.substr(0, prompt.size()), prompt);
+    EXPECT_EQ(Written(), Range(0, 4));
 }
 
 TEST_F(WriteSameRun, OtherFamiliesAreRefusedWithoutAPrompt)

@@ -49,18 +49,30 @@ protected:
 
 TEST_F(SecureEraseGates, EachRefusingCheckHasItsStatus)
 {
+    using Sata = TestSupport::SimulatedSataDrive;
     struct Gate {
         const char* title;
-        void (*set)(DeviceManagement::Drive&);
+        void (*set)(DeviceManagement::Drive&, Sata&);
         int32_t status;
         bool asked;  // the partition warning (no sysfs here) stands in front of this check
     };
     const Gate gates[] = {
-        {"raid_volume", [](DeviceManagement::Drive& d) { d.SetProperty(P::RAID, true); }, 97, false},
-        {"not_the_makers", [](DeviceManagement::Drive& d) { d.SetProperty(P::Quorv, false); }, 45, false},
-        {"storage_space", [](DeviceManagement::Drive& d) { d.SetProperty(P::StorageSpaceMember, true); }, 152, false},
-        {"error_string", [](DeviceManagement::Drive& d) { d.SetProperty(P::ErrorString, std::string("FAILED")); }, 252, false},
-        {"security_enabled", [](DeviceManagement::Drive& d) { d.SetProperty(P::SecurityEnabled, true); }, 149, true},
+        {"raid_volume", [](DeviceManagement::Drive& d, Sata&) { d.SetProperty(P::RAID, true); }, 97, false},
+        {"not_the_makers", [](DeviceManagement::Drive& d, Sata&) { d.SetProperty(P::Quorv, false); }, 45, false},
+        {"storage_space", [](DeviceManagement::Drive& d, Sata&) { d.SetProperty(P::StorageSpaceMember, true); }, 152, false},
+        {"error_string", [](DeviceManagement::Drive& d, Sata&) { d.SetProperty(P::ErrorString, std::string("FAILED")); }, 252, false},
+        {"security_enabled", [](DeviceManagement::Drive& d, Sata&) { d.SetProperty(P::SecurityEnabled, true); }, 149, true},
+        // Last: the fault stays on the drive. The connection test's NOP comes back with DF.
+        {"device_fault",
+         [](DeviceManagement::Drive&, Sata& s) {
+             TestSupport::Fault fault;
+             fault.matches = TestSupport::OnAtaCommand(0x00);
+             fault.deviceFault = true;
+             fault.ataError = 0x04;
+             fault.count = -1;
+             s.AddFault(fault);
+         },
+         188, false},
     };
     for (const Gate& gate : gates) {
         SCOPED_TRACE(gate.title);
@@ -70,7 +82,7 @@ TEST_F(SecureEraseGates, EachRefusingCheckHasItsStatus)
         d.SetProperty(P::StorageSpaceMember, false);
         d.SetProperty(P::ErrorString, std::string());
         d.SetProperty(P::SecurityEnabled, false);
-        gate.set(d);
+        gate.set(d, sata);
         sata.ataCommands.clear();
         std::string console;
         EXPECT_EQ(Erase(console), gate.status);

@@ -13,10 +13,14 @@
 #include "frontend/FrontEndHost.h"
 
 #include "frontend/CommandRegistry.h"
+#include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,6 +114,14 @@ protected:
         return sent;
     }
 
+    void ForgetWhatWasSent()
+    {
+        program_.sata.ataCommands.clear();
+        second_.ataCommands.clear();
+        program_.sas.commands.clear();
+        program_.nvme.commands.clear();
+    }
+
     ProgramHost program_;
     TestSupport::SimulatedSataDrive second_;
 };
@@ -133,10 +145,7 @@ TEST_F(DriveTraffic, EachRunSendsWhatItAsksForAndNoMore)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.back());
-        program_.sata.ataCommands.clear();
-        second_.ataCommands.clear();
-        program_.sas.commands.clear();
-        program_.nvme.commands.clear();
+        ForgetWhatWasSent();
 
         EXPECT_EQ(program_.Run(c.words).status, 0);
         EXPECT_EQ(Ata(program_.sata), c.selected);
@@ -146,6 +155,102 @@ TEST_F(DriveTraffic, EachRunSendsWhatItAsksForAndNoMore)
         EXPECT_EQ(Nvme(), kScanNvme);
     }
     EXPECT_TRUE(program_.host.commandLines.empty());
+}
+
+// The option names of every registered command, as their describe functions give them.
+std::set<std::string> RegisteredOptions(const CommandMap& commands)
+{
+    std::set<std::string> names;
+    for (const CommandEntry& entry : commands.GetEntries()) {
+        const std::unique_ptr<CLIParser> parser = entry.describe();
+        for (Parameter* parameter : parser->GetParameters()) {
+            names.insert(parameter->GetName());
+            delete parameter;  // the describing parser only lists them
+        }
+    }
+    return names;
+}
+
+// Without a drive selector the front end hands each command every drive there is. Every
+// command option ends with 73 then, with each drive hearing the scan and nothing else,
+// even forced and with values that would do their work on a selected drive. The two
+// exceptions act by their own rule: "-read_gpl" reads the first drive found, and the
+// NCQ-support pair acts only on a list of exactly one drive (here there are four).
+TEST_F(DriveTraffic, EveryCommandOptionWithoutADriveSelectorEndsWith73AndSendsNothing)
+{
+    TestSupport::TempDirectory directory;
+    ASSERT_TRUE(directory.Made());
+    // Whatever a command that wrongly went ahead would write lands in the directory.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory.Path());
+    const std::string image = directory / "image.bin";
+    TestSupport::TempDirectory::Put(image, std::string(600, '\x5A'));
+
+    struct Row {
+        std::vector<std::string> words;
+        bool readsTheFirstDrive = false;
+    };
+    const std::vector<Row> rows{
+        {{"-self_test", "short"}},
+        {{"-endurance_analyzer"}},
+        {{"-firmware_update", image}},
+        {{"-format"}},
+        {{"-read_gpl", directory / "gpl.bin", "0", "0", "1"}, true},
+        {{"-set_phy_config", "1"}},
+        {{"-enable_ncq_support"}},
+        {{"-disable_ncq_support"}},
+        {{"-set_phy_speed", "1.5"}},
+        {{"-physical_sector_size", "1"}},
+        {{"-pg_average"}},
+        {{"-pg_burst"}},
+        {{"-enable_ssc"}},
+        {{"-disable_ssc"}},
+        {{"-write_same", "0", "5", "0x0000ABAB"}},
+        {{"-secure_erase"}},
+        {{"-enable_dipm"}},
+        {{"-disable_dipm"}},
+        {{"-set_temp_threshold", "60"}},
+        {{"-enable_wc"}},
+        {{"-disable_wc"}},
+        {{"-max_address", "native"}},
+        {{"-standby_immediate"}},
+        {{"-get_feature", "4"}},
+        {{"-identify"}},
+        {{"-get_log", "2"}},
+        {{"-phy_counters"}},
+        {{"-error_recovery_control", "write_timer", "5"}},
+        {{"-pli_test_time_interval", "2"}},
+        {{"-pg_mode", "2"}},
+        {{"-temp_logging_interval", "2"}},
+        {{"-wc_reordering_state", "enable"}},
+        {{"-wc_state", "3"}},
+        {{"-read_phy_settings"}},
+        {{"-em_status"}},
+        {{"-hda_temp"}},
+        {{"-smart", directory / "smart.csv"}},
+    };
+    std::set<std::string> covered;
+    for (const Row& row : rows) covered.insert(row.words.front());
+    EXPECT_EQ(covered, RegisteredOptions(program_.commands)) << "a row for every command option";
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.words.front());
+        ForgetWhatWasSent();
+
+        std::vector<std::string> words = row.words;
+        words.push_back("-force");
+        const FrontEndTest::RunResult run = program_.Run(words);
+        if (row.readsTheFirstDrive) {
+            EXPECT_GT(Ata(program_.sata).size(), kScanSata.size());
+        } else {
+            EXPECT_EQ(run.status, 73) << run.output;
+            EXPECT_EQ(Ata(program_.sata), kScanSata);
+        }
+        EXPECT_EQ(Ata(second_), kScanSata);
+        EXPECT_EQ(Sas(), kScanSas);
+        EXPECT_EQ(Nvme(), kScanNvme);
+    }
+    std::filesystem::current_path(previous);
 }
 
 }  // namespace

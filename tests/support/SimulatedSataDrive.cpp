@@ -1595,6 +1595,7 @@ void SimulatedSataDrive::ReadLog(bool gpl, std::uint8_t address, std::uint32_t p
         if (address == 0xE0) {
             AdvanceWriteSame();
             content = SctStatus();
+            if (editSctStatus) editSctStatus(content);
         } else {
             if (sctPendingData_.empty()) {
                 // A data transfer without an SCT command that has data for the host.

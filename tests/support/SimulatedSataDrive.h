@@ -229,6 +229,9 @@ public:
     std::int8_t temperature = 35;                     // SCT status byte 200
     Bytes sctDataFromHost;                            // last data written to E1h
     Bytes SctStatus() const;                          // the SCT status page (log E0h read)
+    // Changes the SCT status page after the drive built it, for each read of log E0h: a
+    // drive whose status says something the standard does not lead a host to expect.
+    std::function<void(Bytes& page)> editSctStatus;
 
     // SCT Write Same (action 2, function 0001h or 0101h: the pattern in the command sector)
     // runs in the background: each read of the SCT status moves it on, and while it runs

@@ -63,7 +63,7 @@ void SetFeature::Initialize()
     Log("DEBUG: passthrough = " + (device != nullptr ? device->GetCommandPathType()
                                                      : std::string("None")));
     int32_t status = 1;
-    if (device == nullptr || !device->TestConnection()) {
+    if (CannotTalkToDevice()) {
         status = 4;
     } else if (device->GetBoolProperty(P::RAID)) {
         status = 97;

@@ -4,9 +4,10 @@
 #include "devicemanagement/Device.h"
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/transport/CommandSet_NVME.h"
+#include "readers/NvmeReaderSteps.h"
+
 
 namespace P = DeviceManagement::Properties;
-using DeviceManagement::CommandSet;
 using DeviceManagement::Device;
 
 GetFeature_NVMe::GetFeature_NVMe(Device* device, uint8_t featureId, uint32_t namespaceId,
@@ -26,18 +27,7 @@ void GetFeature_NVMe::NameAfterSerial(const char* suffix)
             suffix);
 }
 
-void GetFeature_NVMe::Initialize()
-{
-    const Device* device = GetDevice();
-    int32_t status = 1;
-    if (device == nullptr || !device->GetBoolProperty(P::Quorv)) {
-        status = 45;
-    } else if (GetCommandSet(CommandSet::KindNvme) == nullptr) {
-        status = 118;
-    }
-    SetStatus(status);
-    Log("Initialized with status: " + ToSignedDecimalString(status) + ".");
-}
+void GetFeature_NVMe::Initialize() { InitializeNvmeReader(*this); }
 
 bool GetFeature_NVMe::Execute()
 {
@@ -46,14 +36,7 @@ bool GetFeature_NVMe::Execute()
         nvme != nullptr
             ? nvme->GetFeatures(featureId_, namespaceId_, dword11_, completion_.data(), data_.data())
             : 118;
-    if (result == 0) {
-        SetParseData();
-        SetState(StatePassed);
-    } else {
-        SetState(StateFailed);
-    }
-    SetStatus(result);
-    return result == 0;
+    return FinishNvmeRead(*this, result);
 }
 
 void GetFeature_NVMe::WriteData(boost::property_tree::ptree& /*tree*/) {}

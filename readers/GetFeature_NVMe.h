@@ -13,7 +13,8 @@
 
 class GetFeature_NVMe : public Parser {
 public:
-    // Runs the base's checks: 1, or 45 (not the maker's drive) or 118 (no NVMe command set).
+    // Runs the base's checks: 1, or 4 (the drive's identification failed), 45 (not the
+    // maker's drive) or 118 (no NVMe command set).
     GetFeature_NVMe(DeviceManagement::Device* device, uint8_t featureId, uint32_t namespaceId,
                     uint32_t dword11);
     ~GetFeature_NVMe() override;

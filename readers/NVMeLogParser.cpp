@@ -6,12 +6,12 @@
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/transport/CommandSet_NVME.h"
 #include "readers/NvmeDriveText.h"
+#include "readers/NvmeReaderSteps.h"
 #include "readers/SmartAttributes.h"
 
 #include <algorithm>
 
 namespace P = DeviceManagement::Properties;
-using DeviceManagement::CommandSet;
 using DeviceManagement::Device;
 
 namespace {
@@ -41,18 +41,7 @@ NVMeLogParser::NVMeLogParser(Device* device, uint32_t logId, uint16_t dwordCount
 
 NVMeLogParser::~NVMeLogParser() = default;
 
-void NVMeLogParser::Initialize()
-{
-    const Device* device = GetDevice();
-    int32_t status = 1;
-    if (device == nullptr || !device->GetBoolProperty(P::Quorv)) {
-        status = 45;
-    } else if (GetCommandSet(CommandSet::KindNvme) == nullptr) {
-        status = 118;
-    }
-    SetStatus(status);
-    Log("Initialized with status: " + ToSignedDecimalString(status) + ".");
-}
+void NVMeLogParser::Initialize() { InitializeNvmeReader(*this); }
 
 bool NVMeLogParser::Execute()
 {
@@ -76,15 +65,7 @@ bool NVMeLogParser::Execute()
         result = nvme->GetLogPage(static_cast<uint8_t>(logId_), dwords, namespaceId_, completion,
                                   log_.data());
     }
-
-    if (result == 0) {
-        SetParseData();
-        SetState(StatePassed);
-    } else {
-        SetState(StateFailed);
-    }
-    SetStatus(result);
-    return result == 0;
+    return FinishNvmeRead(*this, result);
 }
 
 void NVMeLogParser::WriteData(boost::property_tree::ptree& /*tree*/) {}

@@ -13,7 +13,8 @@
 
 class NVMeLogParser : public Parser {
 public:
-    // Runs the base's checks: 1, or 45 (not the maker's drive) or 118 (no NVMe command set).
+    // Runs the base's checks: 1, or 4 (the drive's identification failed), 45 (not the
+    // maker's drive) or 118 (no NVMe command set).
     NVMeLogParser(DeviceManagement::Device* device, uint32_t logId, uint16_t dwordCount);
     ~NVMeLogParser() override;
 

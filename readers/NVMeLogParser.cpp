@@ -3,6 +3,7 @@
 #include "common/Strings.h"
 #include "devicemanagement/Adapter.h"
 #include "devicemanagement/Device.h"
+#include "devicemanagement/NvmeScope.h"
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/transport/CommandSet_NVME.h"
 #include "readers/NvmeDriveText.h"
@@ -10,25 +11,24 @@
 #include "readers/SmartAttributes.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace P = DeviceManagement::Properties;
 using DeviceManagement::Device;
+using DeviceManagement::NvmeAdmin;
+using DeviceManagement::NvmeNamespaceIdFor;
 
 namespace {
 
 constexpr uint16_t kPageDwords = 128;  // 512 bytes
 // "No target": a drive that has no controller to send the command through.
 constexpr int32_t kNoTarget = 200;
+// "Invalid log ID given."
+constexpr int32_t kUnknownLog = 202;
 
 std::string KindText(const NVMeLogParser& reader)
 {
     return ToSignedDecimalString(reader.GetDeviceKind());
-}
-
-// Namespace id of a drive's commands: its Lun property plus 1 (0 when it has none).
-uint32_t NamespaceOf(const Device& device)
-{
-    return static_cast<uint32_t>(static_cast<int64_t>(device.GetIntProperty(P::Lun)) + 1);
 }
 
 }  // namespace
@@ -56,8 +56,17 @@ bool NVMeLogParser::Execute()
     if (device != nullptr && device->GetKind() == Device::KindAdapter) {
         target = device;
     } else if (device != nullptr && device->GetKind() == Device::KindDrive) {
-        namespaceId_ = NamespaceOf(*device);
-        target = device->GetAdapter();
+        const std::optional<uint32_t> namespaceId =
+            NvmeNamespaceIdFor(NvmeAdmin::GetLogPage, static_cast<uint8_t>(logId_), *device);
+        if (namespaceId) {
+            namespaceId_ = *namespaceId;
+            target = device->GetAdapter();
+        } else {
+            // A log whose scope we do not know could show one namespace's figures as
+            // the drive's.
+            Log("No namespace id is known for log " + ToDecimalString(logId_) + ".");
+            result = kUnknownLog;
+        }
     }
     DeviceManagement::CommandSet_NVME* nvme = GetNvmeCommandSet();
     if (target != nullptr && nvme != nullptr) {
@@ -145,10 +154,9 @@ std::string Counter128(ByteSpan log, std::size_t offset)
 
 SMARTHealthLogParser::SMARTHealthLogParser(Device* device) : NVMeLogParser(device, 0x02, kPageDwords)
 {
-    // The whole controller, unless the reader stands for one namespace.
+    // The whole controller; for a drive Execute takes the same from the table of scopes.
     SetNamespaceId(0xFFFFFFFFu);
     if (device != nullptr && device->GetKind() == Device::KindDrive) {
-        SetNamespaceId(NamespaceOf(*device));
         SetName(device->GetStringProperty(P::SerialNumber) + " - NVMe SMART/Health Log Parser");
     } else {
         SetName(KindText(*this) + " - NVMe SMART/Health Log Parser");

@@ -1,12 +1,12 @@
 #pragma once
 // The namespace id each NVMe feature and log page needs. NVMe gives every feature and
 // log a scope: a controller feature (the temperature threshold, the number of queues ...)
-// takes namespace id 0, and since NVMe 1.4 a controller refuses any other with Feature
-// Not Namespace Specific; a namespace feature (error recovery) takes the id of its
-// namespace and is refused with 0; the error information, SMART / health and firmware
-// slot logs describe the whole controller with FFFFFFFFh (with a namespace's id the
-// SMART / health log holds that namespace's counters only). Older controllers ignore the
-// namespace id of a controller feature, so 0 is right on them too.
+// takes namespace id 0, and since NVMe 1.4 a controller refuses to set one with a
+// namespace's id (Feature Not Namespace Specific); a namespace feature (error recovery)
+// takes the id of its namespace and is refused with 0; the error information, SMART /
+// health and firmware slot logs describe the whole controller with FFFFFFFFh (with a
+// namespace's id the SMART / health log holds that namespace's counters only). Older
+// controllers ignore the namespace id of a controller feature, so 0 is right on them too.
 //
 // Get Features, Set Features and Get Log Page all take their namespace id from the one
 // table behind NvmeNamespaceIdFor.

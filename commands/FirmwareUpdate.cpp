@@ -74,7 +74,7 @@ void FirmwareUpdate::Initialize()
     if (nameFunction_ && device != nullptr) selector = nameFunction_(device->GetProperties());
 
     int32_t status = 1;
-    if (device == nullptr || !device->TestConnection()) {
+    if (CannotTalkToDevice()) {
         status = 4;
     } else if (device->GetBoolProperty(P::RAID)) {
         status = 97;

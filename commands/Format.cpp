@@ -168,7 +168,7 @@ void Format::Initialize()
     DeviceManagement::Device* device = GetDevice();
     DeviceManagement::Drive* drive = GetDrive();
     int32_t status = kReady;
-    if (device == nullptr || drive == nullptr || !device->TestConnection()) {
+    if (drive == nullptr || CannotTalkToDevice()) {
         status = kUnreachable;
     } else if (device->GetBoolProperty(P::RAID)) {
         status = kRaidVolume;

@@ -197,8 +197,12 @@ SetMaxAddress::SetMaxAddress(DeviceManagement::Device* device, uint64_t requeste
     std::string serial;
     if (device != nullptr) serial = device->GetProperties().GetString(P::SerialNumber);
     SetName(serial + " - Set Max Address");
-    reader_ = std::make_unique<GetMaxAddress>(device, nullptr);
-    if (reader_->GetStatus() == 1) reader_->Execute();
+    // Nothing goes to a drive whose identification failed, not even the reading of its
+    // native maximum: the checks below end with 4 for it.
+    if (device == nullptr || !device->IdentificationFailed()) {
+        reader_ = std::make_unique<GetMaxAddress>(device, nullptr);
+        if (reader_->GetStatus() == 1) reader_->Execute();
+    }
     SetMaxAddress::Initialize();
 }
 
@@ -220,7 +224,7 @@ void SetMaxAddress::Initialize()
     DeviceManagement::Device* device = GetDevice();
     DeviceManagement::Drive* drive = GetDrive();
     int32_t status = kReady;
-    if (device == nullptr || drive == nullptr || !device->TestConnection()) {
+    if (drive == nullptr || CannotTalkToDevice()) {
         status = kUnreachable;
     } else if (device->GetBoolProperty(P::RAID)) {
         status = kRaidVolume;

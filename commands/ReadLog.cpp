@@ -73,7 +73,7 @@ void ReadLog::Initialize()
     ClearCancel();
     DeviceManagement::Device* device = GetDevice();
     int32_t status = 1;
-    if (device == nullptr || !device->TestConnection()) {
+    if (CannotTalkToDevice()) {
         status = 4;
     } else if (device->GetBoolProperty(P::RAID) && !device->GetBoolProperty(P::QuorvRAID)) {
         status = 97;

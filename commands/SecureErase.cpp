@@ -87,7 +87,7 @@ void SecureErase::Initialize()
         return device->GetBoolProperty(key);
     };
     int32_t status = kReady;
-    if (device == nullptr || drive == nullptr || !device->TestConnection()) {
+    if (drive == nullptr || CannotTalkToDevice()) {
         status = kUnreachable;
     } else if (flag(P::RAID)) {
         status = kRaidVolume;

@@ -5,11 +5,13 @@
 #include "common/Strings.h"
 #include "devicemanagement/Device.h"
 #include "devicemanagement/Drive.h"
+#include "devicemanagement/NvmeScope.h"
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/transport/CommandSet_ATA.h"
 #include "devicemanagement/transport/CommandSet_NVME.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,7 @@ void SetFeature::Initialize()
     Log("DEBUG: passthrough = " + (device != nullptr ? device->GetCommandPathType()
                                                      : std::string("None")));
     int32_t status = 1;
-    if (device == nullptr || !device->TestConnection()) {
+    if (CannotTalkToDevice()) {
         status = 4;
     } else if (device->GetBoolProperty(P::RAID)) {
         status = 97;
@@ -89,13 +91,21 @@ bool SetFeature::Execute()
 
     int32_t result = 0;
     if (DeviceManagement::CommandSet_NVME* nvme = GetNvmeCommandSet()) {
-        // An absent Lun reads as -1, which addresses the controller (namespace id 0).
-        const uint32_t namespaceId = static_cast<uint32_t>(device->GetIntProperty(P::Lun) + 1);
-        std::array<uint8_t, kCompletionBytes> completion{};
-        std::array<uint8_t, kCompletionBytes> data{};
-        result = nvme->SetFeatures(featureByte_, namespaceId, static_cast<uint32_t>(firstValue_),
-                                   static_cast<uint32_t>(secondValue_), completion.data(),
-                                   data.data());
+        // The feature's scope gives the namespace id: 0 for a controller feature such as
+        // the temperature threshold, which NVMe 1.4 controllers refuse with any other.
+        const std::optional<uint32_t> namespaceId = DeviceManagement::NvmeNamespaceIdFor(
+            DeviceManagement::NvmeAdmin::SetFeatures, featureByte_, *device);
+        if (namespaceId) {
+            std::array<uint8_t, kCompletionBytes> completion{};
+            std::array<uint8_t, kCompletionBytes> data{};
+            result = nvme->SetFeatures(featureByte_, *namespaceId,
+                                       static_cast<uint32_t>(firstValue_),
+                                       static_cast<uint32_t>(secondValue_), completion.data(),
+                                       data.data());
+        } else {
+            Log("No namespace id is known for feature " + ToDecimalString(featureByte_) + ".");
+            result = -1;
+        }
     } else if (DeviceManagement::CommandSet_ATA* ata = GetAtaCommandSet()) {
         // No data moves; the buffer only has to be a sane size.
         const uint32_t size = OneSectorBufferSize(*device);

@@ -16,7 +16,8 @@ public:
     ~SetFeature() override;
 
     // NVMe when the drive has an NVMe command set (feature id in CDW10 with the save bit
-    // clear, first value in CDW11, second in CDW12, namespace id Lun + 1), otherwise ATA
+    // clear, first value in CDW11, second in CDW12, the namespace id the feature's scope
+    // needs; a feature of unknown scope is not sent and fails with 108), otherwise ATA
     // (feature byte in FEATURE, low 8 bits of the first value in COUNT, low 28 bits of the
     // second in LBA 27:0). True with status 0; false with 4 or 108.
     bool Execute() override;

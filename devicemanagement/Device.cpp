@@ -50,6 +50,7 @@ void Device::CopyFrom(const Device& other)
     if (&other == this) return;
     properties_.AddCopies(&other.properties_);
     adapter_ = other.GetAdapter();
+    identificationFailed_ = other.identificationFailed_;
     if (other.settings_) settings_ = other.settings_->Clone();
     if (other.path_) SetCommandPath(other.path_->Clone());
     for (const auto& [kind, set] : other.commandSets_) {

@@ -51,8 +51,9 @@ public:
     // Whether the device answers on its command path.
     virtual bool TestConnection();
     // Becomes a copy of the other: its properties replace ours key by key, then its
-    // adapter link, settings, a clone of its path, clones of its command sets bound to
-    // us, and clones of its partitions in place of ours. Kind and class name stay.
+    // adapter link, the outcome of its identification, settings, a clone of its path,
+    // clones of its command sets bound to us, and clones of its partitions in place of
+    // ours. Kind and class name stay.
     virtual void CopyFrom(const Device& other);
     virtual std::unique_ptr<Device> Clone() const = 0;
     virtual std::unique_ptr<TextTable> ToTable() const = 0;
@@ -124,6 +125,12 @@ public:
     // System, then bus identification (each followed by the product catalogue), then
     // PhysicalSize = MaximumLBA x SectorSize.
     bool Identify();
+    // The scan's identification of the device failed (its identify command did not
+    // succeed, say during a controller reset): what the properties say of the drive did
+    // not come from it, so the commands treat it as a drive they cannot talk to. Set by
+    // the scanner; false for a device it did not identify.
+    bool IdentificationFailed() const { return identificationFailed_; }
+    void SetIdentificationFailed(bool failed) { identificationFailed_ = failed; }
 
 private:
     void InitDefaults();
@@ -139,6 +146,7 @@ private:
     std::string className_;
     int32_t kind_ = KindDevice;
     std::unique_ptr<ScanOptions> settings_;
+    bool identificationFailed_ = false;
 };
 
 // The command set that matches a path's type: ATA, NVMe or SCSI, bound to the list and

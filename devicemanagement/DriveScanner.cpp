@@ -137,7 +137,7 @@ void DriveScanner::Rescan()
     int32_t counter = 0;
     for (Device* device : devices) {
         if (!IsDrive(device)) continue;
-        if (options_->identify) device->Identify();
+        if (options_->identify) device->SetIdentificationFailed(!device->Identify());
         device->SetProperty(P::Index, counter);
         Log("Device " + ToDecimalString(static_cast<uint64_t>(counter)));
         const PropertyList& properties = device->GetProperties();

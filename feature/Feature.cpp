@@ -91,3 +91,8 @@ DeviceManagement::CommandSet_NVME* Feature::GetNvmeCommandSet() const
 {
     return dynamic_cast<DeviceManagement::CommandSet_NVME*>(GetCommandSet(2));
 }
+
+bool Feature::CannotTalkToDevice() const
+{
+    return device_ == nullptr || device_->IdentificationFailed() || !device_->TestConnection();
+}

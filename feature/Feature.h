@@ -70,6 +70,11 @@ public:
 protected:
     // Clears the cancel flag; commands do this at the start of their checks.
     void ClearCancel() { cancel_ = false; }
+    // The first check of a command, which then ends with 4: there is no target, its
+    // identification failed (nothing the program holds of it came from the drive, so the
+    // maker's check and the others would judge a drive it never heard from), or it fails
+    // its connection test.
+    bool CannotTalkToDevice() const;
 
 private:
     DeviceManagement::Device* device_ = nullptr;

@@ -38,7 +38,7 @@ int32_t Function::CheckMakersAtaDrive(bool refuseRaidMember) const
 {
     namespace P = DeviceManagement::Properties;
     DeviceManagement::Device* device = GetDevice();
-    if (device == nullptr || !device->TestConnection()) return 4;
+    if (CannotTalkToDevice()) return 4;
     if (device->GetBoolProperty(P::RAID)) return 97;
     if (!device->GetBoolProperty(P::Quorv)) return 45;
     if (refuseRaidMember && device->GetBoolProperty(P::RAIDMember)) return 255;

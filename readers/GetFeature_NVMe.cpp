@@ -2,12 +2,17 @@
 
 #include "common/Strings.h"
 #include "devicemanagement/Device.h"
+#include "devicemanagement/NvmeScope.h"
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/transport/CommandSet_NVME.h"
+#include "readers/NvmeReaderSteps.h"
+
+#include <optional>
 
 namespace P = DeviceManagement::Properties;
-using DeviceManagement::CommandSet;
 using DeviceManagement::Device;
+using DeviceManagement::NvmeAdmin;
+using DeviceManagement::NvmeNamespaceIdFor;
 
 GetFeature_NVMe::GetFeature_NVMe(Device* device, uint8_t featureId, uint32_t namespaceId,
                                  uint32_t dword11)
@@ -26,34 +31,27 @@ void GetFeature_NVMe::NameAfterSerial(const char* suffix)
             suffix);
 }
 
-void GetFeature_NVMe::Initialize()
-{
-    const Device* device = GetDevice();
-    int32_t status = 1;
-    if (device == nullptr || !device->GetBoolProperty(P::Quorv)) {
-        status = 45;
-    } else if (GetCommandSet(CommandSet::KindNvme) == nullptr) {
-        status = 118;
-    }
-    SetStatus(status);
-    Log("Initialized with status: " + ToSignedDecimalString(status) + ".");
-}
+void GetFeature_NVMe::Initialize() { InitializeNvmeReader(*this); }
 
 bool GetFeature_NVMe::Execute()
 {
     DeviceManagement::CommandSet_NVME* nvme = GetNvmeCommandSet();
-    const int32_t result =
-        nvme != nullptr
-            ? nvme->GetFeatures(featureId_, namespaceId_, dword11_, completion_.data(), data_.data())
-            : 118;
-    if (result == 0) {
-        SetParseData();
-        SetState(StatePassed);
-    } else {
-        SetState(StateFailed);
+    const Device* device = GetDevice();
+    const std::optional<uint32_t> namespaceId =
+        device != nullptr ? NvmeNamespaceIdFor(NvmeAdmin::GetFeatures, featureId_, *device)
+                          : std::nullopt;
+    int32_t result = 118;
+    if (nvme != nullptr && !namespaceId) {
+        // A feature whose scope we do not know would go out with a namespace id the
+        // controller may refuse, or one that reads another namespace's value.
+        Log("No namespace id is known for feature " + ToDecimalString(featureId_) + ".");
+        result = 201;
+    } else if (nvme != nullptr) {
+        namespaceId_ = *namespaceId;
+        result = nvme->GetFeatures(featureId_, namespaceId_, dword11_, completion_.data(),
+                                   data_.data());
     }
-    SetStatus(result);
-    return result == 0;
+    return FinishNvmeRead(*this, result);
 }
 
 void GetFeature_NVMe::WriteData(boost::property_tree::ptree& /*tree*/) {}

@@ -13,14 +13,17 @@
 
 class GetFeature_NVMe : public Parser {
 public:
-    // Runs the base's checks: 1, or 45 (not the maker's drive) or 118 (no NVMe command set).
+    // Runs the base's checks: 1, or 4 (the drive's identification failed), 45 (not the
+    // maker's drive) or 118 (no NVMe command set).
     GetFeature_NVMe(DeviceManagement::Device* device, uint8_t featureId, uint32_t namespaceId,
                     uint32_t dword11);
     ~GetFeature_NVMe() override;
 
     void Initialize() override;
-    // Sends Get Features; on success decodes the result (SetParseData). The status is the
-    // command's result: 0, or the raw result of the NVMe pass-through.
+    // Sends Get Features with the namespace id the feature's scope needs (which replaces
+    // the one held); on success decodes the result (SetParseData). The status is the
+    // command's result: 0, or the raw result of the NVMe pass-through; 201 and nothing
+    // sent for a feature whose scope is not known.
     bool Execute() override;
     void WriteData(boost::property_tree::ptree& tree) override;
     // Decodes the completion into rows of the table; the base adds none.
@@ -58,8 +61,8 @@ private:
     uint32_t dword11_;
 };
 
-// One decoder per feature: each fixes its feature id (namespace id and dword 11 are 0) and
-// names itself after the drive's serial number.
+// One decoder per feature: each fixes its feature id (dword 11 is 0) and names itself
+// after the drive's serial number.
 class GetFeature_NVMe_Arbitration : public GetFeature_NVMe {
 public:
     explicit GetFeature_NVMe_Arbitration(DeviceManagement::Device* device);

@@ -42,7 +42,7 @@ void IdentifyParser::Initialize()
     int32_t status = 200;
 
     if (kind == Device::KindDrive) {
-        if (!device->TestConnection()) {
+        if (CannotTalkToDevice()) {
             status = 4;
         } else if (device->GetBoolProperty(P::RAID)) {
             status = 97;

@@ -50,6 +50,11 @@ int32_t RunIdentify(QalCLI& frontEnd, const SelectedDrives& drives)
     std::unique_ptr<IdentifyParser> reader;
     if (frontEnd.IsGiven("-controller")) {
         QalCLI::Log(tag, "NVMe Controller Identify selected.");
+        // The controller is reached through the drive the user chose; when that drive's
+        // identification failed, the program could not talk to it, as for the drive.
+        if (drives.front()->IdentificationFailed()) {
+            return frontEnd.Finish(4);
+        }
         reader = std::make_unique<IdentifyParser>(drives.front()->GetAdapter());
     } else {
         reader = std::make_unique<IdentifyParser>(drives.front());

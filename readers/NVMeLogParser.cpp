@@ -4,32 +4,32 @@
 #include "common/Strings.h"
 #include "devicemanagement/Adapter.h"
 #include "devicemanagement/Device.h"
+#include "devicemanagement/NvmeScope.h"
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/transport/CommandSet_NVME.h"
 #include "readers/NvmeDriveText.h"
+#include "readers/NvmeReaderSteps.h"
 #include "readers/SmartAttributes.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace P = DeviceManagement::Properties;
-using DeviceManagement::CommandSet;
 using DeviceManagement::Device;
+using DeviceManagement::NvmeAdmin;
+using DeviceManagement::NvmeNamespaceIdFor;
 
 namespace {
 
 constexpr uint16_t kPageDwords = 128;  // 512 bytes
 // "No target": a drive that has no controller to send the command through.
 constexpr int32_t kNoTarget = 200;
+// "Invalid log ID given."
+constexpr int32_t kUnknownLog = 202;
 
 std::string KindText(const NVMeLogParser& reader)
 {
     return ToSignedDecimalString(reader.GetDeviceKind());
-}
-
-// Namespace id of a drive's commands: its Lun property plus 1 (0 when it has none).
-uint32_t NamespaceOf(const Device& device)
-{
-    return static_cast<uint32_t>(static_cast<int64_t>(device.GetIntProperty(P::Lun)) + 1);
 }
 
 // A firmware slot's revision: its 8 bytes, NUL bytes included (an empty slot is 8 of
@@ -65,18 +65,7 @@ NVMeLogParser::NVMeLogParser(Device* device, uint32_t logId, uint16_t dwordCount
 
 NVMeLogParser::~NVMeLogParser() = default;
 
-void NVMeLogParser::Initialize()
-{
-    const Device* device = GetDevice();
-    int32_t status = 1;
-    if (device == nullptr || !device->GetBoolProperty(P::Quorv)) {
-        status = 45;
-    } else if (GetCommandSet(CommandSet::KindNvme) == nullptr) {
-        status = 118;
-    }
-    SetStatus(status);
-    Log("Initialized with status: " + ToSignedDecimalString(status) + ".");
-}
+void NVMeLogParser::Initialize() { InitializeNvmeReader(*this); }
 
 bool NVMeLogParser::Execute()
 {
@@ -91,8 +80,17 @@ bool NVMeLogParser::Execute()
     if (device != nullptr && device->GetKind() == Device::KindAdapter) {
         target = device;
     } else if (device != nullptr && device->GetKind() == Device::KindDrive) {
-        namespaceId_ = NamespaceOf(*device);
-        target = device->GetAdapter();
+        const std::optional<uint32_t> namespaceId =
+            NvmeNamespaceIdFor(NvmeAdmin::GetLogPage, static_cast<uint8_t>(logId_), *device);
+        if (namespaceId) {
+            namespaceId_ = *namespaceId;
+            target = device->GetAdapter();
+        } else {
+            // A log whose scope we do not know could show one namespace's figures as
+            // the drive's.
+            Log("No namespace id is known for log " + ToDecimalString(logId_) + ".");
+            result = kUnknownLog;
+        }
     }
     DeviceManagement::CommandSet_NVME* nvme = GetNvmeCommandSet();
     if (target != nullptr && nvme != nullptr) {
@@ -100,15 +98,7 @@ bool NVMeLogParser::Execute()
         result = nvme->GetLogPage(static_cast<uint8_t>(logId_), dwords, namespaceId_, completion,
                                   log_.data());
     }
-
-    if (result == 0) {
-        SetParseData();
-        SetState(StatePassed);
-    } else {
-        SetState(StateFailed);
-    }
-    SetStatus(result);
-    return result == 0;
+    return FinishNvmeRead(*this, result);
 }
 
 void NVMeLogParser::WriteData(boost::property_tree::ptree& /*tree*/) {}
@@ -188,10 +178,9 @@ std::string Counter128(ByteSpan log, std::size_t offset)
 
 SMARTHealthLogParser::SMARTHealthLogParser(Device* device) : NVMeLogParser(device, 0x02, kPageDwords)
 {
-    // The whole controller, unless the reader stands for one namespace.
+    // The whole controller; for a drive Execute takes the same from the table of scopes.
     SetNamespaceId(0xFFFFFFFFu);
     if (device != nullptr && device->GetKind() == Device::KindDrive) {
-        SetNamespaceId(NamespaceOf(*device));
         SetName(device->GetStringProperty(P::SerialNumber) + " - NVMe SMART/Health Log Parser");
     } else {
         SetName(KindText(*this) + " - NVMe SMART/Health Log Parser");

@@ -13,14 +13,16 @@
 
 class NVMeLogParser : public Parser {
 public:
-    // Runs the base's checks: 1, or 45 (not the maker's drive) or 118 (no NVMe command set).
+    // Runs the base's checks: 1, or 4 (the drive's identification failed), 45 (not the
+    // maker's drive) or 118 (no NVMe command set).
     NVMeLogParser(DeviceManagement::Device* device, uint32_t logId, uint16_t dwordCount);
     ~NVMeLogParser() override;
 
     void Initialize() override;
-    // Reads dwordCount dwords of the log (for a drive: of its namespace, through its
-    // controller) and on success decodes them (SetParseData). The status is the command's
-    // result, or 200 for a drive without a controller.
+    // Reads dwordCount dwords of the log (for a drive through its controller, with the
+    // namespace id the log's scope needs) and on success decodes them (SetParseData). The
+    // status is the command's result, 200 for a drive without a controller, or 202 and
+    // nothing sent for a drive and a log whose scope is not known.
     bool Execute() override;
     void WriteData(boost::property_tree::ptree& tree) override;
     // Decodes the log buffer into rows of the table; the base adds none.

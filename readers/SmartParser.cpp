@@ -42,7 +42,7 @@ void SmartParser::Initialize()
 
     DeviceManagement::Device* device = GetDevice();
     int32_t status = 1;
-    if (device == nullptr || !device->TestConnection()) {
+    if (CannotTalkToDevice()) {
         status = 4;
     } else if (device->GetBoolProperty(P::RAID)) {
         status = 97;

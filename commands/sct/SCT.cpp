@@ -91,7 +91,7 @@ void SCT::Initialize()
     ClearCancel();
     DeviceManagement::Device* device = GetDevice();
     DeviceManagement::Drive* drive = GetDrive();
-    if (device == nullptr || !device->TestConnection()) {
+    if (CannotTalkToDevice()) {
         SetStatus(4);
     } else if (device->GetBoolProperty(P::RAID) && !device->GetBoolProperty(P::QuorvRAID)) {
         SetStatus(97);

@@ -200,7 +200,9 @@ TEST_F(SetFeatures, WriteCacheWithoutSupportOrOnNvme)
 
 // ------------------------------------------------------------------ temperature threshold
 
-TEST_F(SetFeatures, TemperatureThresholdGoesToFeature04OfTheNamespace)
+// The temperature threshold is a controller feature: namespace id 0, which an NVMe 1.4
+// controller requires (it refuses a namespace's id with Feature Not Namespace Specific).
+TEST_F(SetFeatures, TemperatureThresholdGoesToFeature04OfTheController)
 {
     struct Case {
         const char* value;
@@ -218,7 +220,7 @@ TEST_F(SetFeatures, TemperatureThresholdGoesToFeature04OfTheNamespace)
         EXPECT_EQ(NvmeChanges()[0].id, 0x04);
         EXPECT_EQ(NvmeChanges()[0].value, c.sent);
         EXPECT_FALSE(NvmeChanges()[0].save);
-        EXPECT_EQ(NvmeChanges()[0].nsid, 1u);
+        EXPECT_EQ(NvmeChanges()[0].nsid, 0u);
         const auto& command = program_.nvme.commands.back();
         ASSERT_GT(program_.nvme.commands.size(), before);
         EXPECT_EQ(command.opcode, 0x09);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -387,22 +389,25 @@ TEST_F(NvmeReaderRun, TheElevenFeatures)
     // tables are derived from these values by golden/derive_goldens.py.
     const std::string screen = Screen(kNvme);
     std::string tables;
+    // The namespace id each goes out with: 0 for a controller feature, the drive's
+    // namespace (1) for Error Recovery; the maker's features are read with 0.
     const struct {
         const char* id;
         uint8_t fid;
         uint32_t dword0;
+        uint32_t nsid;
     } cases[] = {
-        {"1", 0x01, 0x12345678},
-        {"2", 0x02, 0x000000E3},
-        {"004", 0x04, 0x0010015D},
-        {"5", 0x05, 0xFFFF0064},
-        {"7", 0x07, 0x001F001F},
-        {"8", 0x08, 0x00000A05},
-        {"9", 0x09, 0x00010000},
-        {"10", 0x0A, 0xFFFFFFFE},
-        {"11", 0x0B, 0x0000811F},
-        {"194", 0xC2, 0x00000005},
-        {"198", 0xC6, 0x00000102},
+        {"1", 0x01, 0x12345678, 0},
+        {"2", 0x02, 0x000000E3, 0},
+        {"004", 0x04, 0x0010015D, 0},
+        {"5", 0x05, 0xFFFF0064, 1},
+        {"7", 0x07, 0x001F001F, 0},
+        {"8", 0x08, 0x00000A05, 0},
+        {"9", 0x09, 0x00010000, 0},
+        {"10", 0x0A, 0xFFFFFFFE, 0},
+        {"11", 0x0B, 0x0000811F, 0},
+        {"194", 0xC2, 0x00000005, 0},
+        {"198", 0xC6, 0x00000102, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -415,7 +420,7 @@ TEST_F(NvmeReaderRun, TheElevenFeatures)
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].cdw[10], c.fid);  // Select 0: the current value
         EXPECT_EQ(sent[0].cdw[11], 0u);
-        EXPECT_EQ(sent[0].nsid, 0u);
+        EXPECT_EQ(sent[0].nsid, c.nsid);
         EXPECT_EQ(sent[0].dataLength, 0u);
     }
     EXPECT_EQ(tables, Golden("nvme_features.txt"));
@@ -598,27 +603,31 @@ Bytes SmartAttributes()
 
 // Each log read with entries and without: the tables one after the other, and what the
 // controller was asked for. The expected tables are derived from these pages by
-// golden/derive_goldens.py, which holds the same pages byte for byte.
+// golden/derive_goldens.py, which holds the same pages byte for byte. The three standard
+// logs describe the whole controller (namespace id FFFFFFFFh); the maker's go to the
+// drive's namespace (1).
 TEST_F(NvmeReaderRun, TheSixLogs)
 {
+    constexpr uint32_t kWhole = 0xFFFFFFFF;
     const struct {
         const char* id;
         uint8_t lid;
         Bytes page;
         uint32_t dwords;
+        uint32_t nsid;
     } cases[] = {
-        {"1", 0x01, ErrorLog(), 1024},  // 64 entries: Error Log Page Entries 63, 0's based
-        {"1", 0x01, Bytes(64 * 64, 0), 1024},
-        {"2", 0x02, HealthLog(), 128},
-        {"2", 0x02, Bytes(512, 0), 128},
-        {"3", 0x03, FirmwareSlots(), 128},
-        {"3", 0x03, Bytes(512, 0), 128},
-        {"196", 0xC4, EnduranceStatistics(), 128},
-        {"196", 0xC4, Bytes(512, 0), 128},
-        {"197", 0xC5, TemperatureStatistics(), 128},
-        {"197", 0xC5, Bytes(512, 0), 128},
-        {"202", 0xCA, SmartAttributes(), 128},
-        {"202", 0xCA, Bytes(512, 0), 128},
+        {"1", 0x01, ErrorLog(), 1024, kWhole},  // 64 entries: Error Log Page Entries 63, 0's based
+        {"1", 0x01, Bytes(64 * 64, 0), 1024, kWhole},
+        {"2", 0x02, HealthLog(), 128, kWhole},
+        {"2", 0x02, Bytes(512, 0), 128, kWhole},
+        {"3", 0x03, FirmwareSlots(), 128, kWhole},
+        {"3", 0x03, Bytes(512, 0), 128, kWhole},
+        {"196", 0xC4, EnduranceStatistics(), 128, 1},
+        {"196", 0xC4, Bytes(512, 0), 128, 1},
+        {"197", 0xC5, TemperatureStatistics(), 128, 1},
+        {"197", 0xC5, Bytes(512, 0), 128, 1},
+        {"202", 0xCA, SmartAttributes(), 128, 1},
+        {"202", 0xCA, Bytes(512, 0), 128, 1},
     };
     const std::string screen = Screen(kNvme);
     std::string tables;
@@ -633,7 +642,7 @@ TEST_F(NvmeReaderRun, TheSixLogs)
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].cdw[10], c.lid | (c.dwords - 1) << 16);
         EXPECT_EQ(sent[0].dataLength, c.dwords * 4);
-        EXPECT_EQ(sent[0].nsid, 1u);  // the drive's namespace, Lun + 1
+        EXPECT_EQ(sent[0].nsid, c.nsid);
     }
     EXPECT_EQ(tables, Golden("nvme_logs.txt"));
 }
@@ -697,4 +706,108 @@ TEST_F(NvmeReaderRun, AFullSmartAttributesLog)
     EXPECT_NE(run.output.find("0xFFFFFFFFFFFF"), std::string::npos);
     EXPECT_NE(ReadFile(file).find("NVMe SMART Attributes Parser - Offset went beyond buffer length."),
               std::string::npos);
+}
+
+// ------------------------------------------------------------------ scopes
+
+namespace {
+
+// What a peer tool reads straight from the controller (as nvme-cli does): one admin
+// command through the pass-through, with the namespace id it chooses.
+struct AdminRead {
+    int status = -1;
+    uint32_t result = 0;
+    Bytes data;
+};
+
+AdminRead ReadDirectly(TestSupport::SimulatedNvmeController& nvme, uint8_t opcode, uint32_t nsid,
+                       uint32_t cdw10, uint32_t bytes)
+{
+    AdminRead read;
+    read.data.assign(bytes, 0);
+    nvme_admin_cmd command{};
+    command.opcode = opcode;
+    command.nsid = nsid;
+    command.cdw10 = cdw10;
+    command.addr = reinterpret_cast<uintptr_t>(read.data.data());
+    command.data_len = bytes;
+    int error = 0;
+    read.status = nvme.Ioctl(NVME_IOCTL_ADMIN_CMD, &command, &error);
+    read.result = command.result;
+    return read;
+}
+
+AdminRead HealthLogOf(TestSupport::SimulatedNvmeController& nvme, uint32_t nsid)
+{
+    return ReadDirectly(nvme, 0x02, nsid, 0x02 | 127u << 16, 512);
+}
+
+// The value cell of the table row whose first cell is `label`; "" without such a row.
+std::string Shown(const std::string& output, const std::string& label)
+{
+    const std::size_t row = output.find("| " + label + " ");
+    if (row == std::string::npos) return "";
+    const std::size_t from = output.find('|', row + 2) + 1;
+    const std::size_t to = output.find('|', from);
+    std::string cell = output.substr(from, to - from);
+    cell.erase(0, cell.find_first_not_of(' '));
+    cell.erase(cell.find_last_not_of(' ') + 1);
+    return cell;
+}
+
+// A 128-bit counter of a log page as the tables show it.
+std::string Counter(const Bytes& page, std::size_t offset)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "0x%llX%016llX",
+                  static_cast<unsigned long long>(TestSupport::GetLe(page, offset + 8, 8)),
+                  static_cast<unsigned long long>(TestSupport::GetLe(page, offset, 8)));
+    return text;
+}
+
+}  // namespace
+
+// A controller with two namespaces, the drive standing for the first: each reader shows
+// what its feature's or log's scope covers, as a peer tool reads it. Error Recovery is
+// the namespace's own (0 is refused for it); the SMART / health counters are the whole
+// controller's (namespace id FFFFFFFFh); the temperature threshold is the controller's,
+// set with namespace id 0 (a namespace's id is refused for it).
+TEST_F(NvmeReaderRun, WithTwoNamespacesEachReaderShowsWhatItsScopeCovers)
+{
+    nvme().AddNamespace(2, 1000000);
+    nvme().features[0x05].current = 7;
+    nvme().features[0x05].namespaceCurrent = {{1, 100}, {2, 50}};
+    // Written since power-on: 40500 and 4500 units of 512 bytes, in 40 and 4 commands.
+    nvme().namespaceWrites[1] = {40500, 40};
+    nvme().namespaceWrites[2] = {4500, 4};
+
+    // Error Recovery of namespace 1, not the other's nor a default.
+    const AdminRead recovery = ReadDirectly(nvme(), 0x0A, 1, 0x05, 0);
+    ASSERT_EQ(recovery.status, 0);
+    ASSERT_NE(recovery.result, ReadDirectly(nvme(), 0x0A, 2, 0x05, 0).result);
+    RunResult run = Run({"-drive_index", kNvme, "-get_feature", "5"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Shown(run.output, "Time Limited Error Recovery (100 ms)"),
+              std::to_string(recovery.result & 0xFFFF));
+
+    // The whole controller's counters, which are not namespace 1's.
+    const AdminRead whole = HealthLogOf(nvme(), 0xFFFFFFFF);
+    const AdminRead first = HealthLogOf(nvme(), 1);
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_NE(Counter(whole.data, 48), Counter(first.data, 48));
+    ASSERT_NE(Counter(whole.data, 80), Counter(first.data, 80));
+    run = Run({"-drive_index", kNvme, "-get_log", "2"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Shown(run.output, "Data Units Written"), Counter(whole.data, 48));
+    EXPECT_EQ(Shown(run.output, "Host Write Commands"), Counter(whole.data, 80));
+
+    // The controller's temperature threshold: set, then read back by both.
+    run = Run({"-drive_index", kNvme, "-set_temp_threshold", "350"});
+    EXPECT_EQ(run.status, 0);
+    const AdminRead threshold = ReadDirectly(nvme(), 0x0A, 0, 0x04, 0);
+    ASSERT_EQ(threshold.status, 0);
+    EXPECT_EQ(threshold.result & 0xFFFF, 350u);
+    run = Run({"-drive_index", kNvme, "-get_feature", "4"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Shown(run.output, "Temperature Threshold"), "350 K");
 }

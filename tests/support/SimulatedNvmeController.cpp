@@ -11,6 +11,8 @@ namespace TestSupport {
 namespace {
 
 constexpr std::size_t kIdentifySize = 4096;
+// Feature ids from here on are the maker's, with the scopes the maker gives them.
+constexpr std::uint8_t kFirstVendorFeature = 0xC0;
 
 // Data direction of an NVMe opcode (bits 1:0): 01b host to controller, 10b controller to host.
 bool HostToController(std::uint8_t opcode) { return (opcode & 0x01) != 0; }
@@ -130,7 +132,8 @@ SimulatedNvmeController::SimulatedNvmeController()
     features[0x01] = {};                                   // Arbitration
     features[0x02] = {};                                   // Power Management
     features[0x04] = {343, 343, 343, false, true, {}};     // Temperature Threshold
-    features[0x05] = {};                                   // Error Recovery
+    features[0x05] = {};                                   // Error Recovery, per namespace
+    features[0x05].namespaceSpecific = true;
     features[0x06] = {1, 1, 1, false, true, {}};           // Volatile Write Cache
     features[0x07] = {0x003F003F, 0x003F003F, 0x003F003F, false, true, {}};  // Number of Queues
     features[0x08] = {};                                   // Interrupt Coalescing
@@ -395,6 +398,7 @@ int SimulatedNvmeController::SubmitIo(void* argument, std::uint32_t node, int* e
         if (fault != nullptr) moved -= std::min<std::size_t>(moved, fault->shortTransferBy);
         std::memset(reinterpret_cast<void*>(static_cast<std::uintptr_t>(io->addr)), 0, moved);
     }
+    if (io->opcode == 0x01) CountWrite(node, length);
     return 0;
 }
 
@@ -422,6 +426,7 @@ void SimulatedNvmeController::Io(const NvmeCommandRecord& command, Completion& c
             return;
         }
         if (command.opcode == 0x02) completion.dataIn.assign(static_cast<std::size_t>(bytes), 0);
+        if (command.opcode == 0x01) CountWrite(nsid, bytes);
         return;
     }
     default:
@@ -504,8 +509,17 @@ void SimulatedNvmeController::Admin(const NvmeCommandRecord& command, Completion
             return;
         }
         const Feature& feature = found->second;
+        std::uint32_t current = feature.current;
+        if (ScopedByNamespace(id, feature)) {
+            if (command.nsid == 0 || command.nsid == 0xFFFFFFFF || namespaces.count(command.nsid) == 0) {
+                completion.status = NvmeStatus::kInvalidNamespace;
+                return;
+            }
+            auto own = feature.namespaceCurrent.find(command.nsid);
+            if (own != feature.namespaceCurrent.end()) current = own->second;
+        }
         switch (select) {
-        case 0: completion.result = feature.current; break;
+        case 0: completion.result = current; break;
         case 1: completion.result = feature.defaultValue; break;
         case 2: completion.result = feature.saveable ? feature.saved : feature.defaultValue; break;
         default:
@@ -532,6 +546,16 @@ void SimulatedNvmeController::Admin(const NvmeCommandRecord& command, Completion
             return;
         }
         Feature& feature = found->second;
+        const bool everyNamespace = command.nsid == 0xFFFFFFFF;
+        if (ScopedByNamespace(id, feature)) {
+            if (command.nsid == 0 || (!everyNamespace && namespaces.count(command.nsid) == 0)) {
+                completion.status = NvmeStatus::kInvalidNamespace;
+                return;
+            }
+        } else if (id < kFirstVendorFeature && command.nsid != 0 && !everyNamespace) {
+            completion.status = NvmeStatus::kFeatureNotNamespaceSpecific;
+            return;
+        }
         if (!feature.changeable) {
             completion.status = NvmeStatus::kFeatureNotChangeable;
             return;
@@ -549,7 +573,12 @@ void SimulatedNvmeController::Admin(const NvmeCommandRecord& command, Completion
             data.assign(command.dataOut.begin(), command.dataOut.begin() + feature.data.size());
             feature.data = data;
         }
-        feature.current = command.cdw[11];
+        if (ScopedByNamespace(id, feature) && !everyNamespace) {
+            feature.namespaceCurrent[command.nsid] = command.cdw[11];
+        } else {
+            feature.current = command.cdw[11];
+            feature.namespaceCurrent.clear();
+        }
         if (save) feature.saved = command.cdw[11];
         featureChanges.push_back({id, command.nsid, command.cdw[11], save, data});
         return;
@@ -731,6 +760,51 @@ void SimulatedNvmeController::Admin(const NvmeCommandRecord& command, Completion
     }
 }
 
+bool SimulatedNvmeController::ScopedByNamespace(std::uint8_t id, const Feature& feature)
+{
+    return id < kFirstVendorFeature && feature.namespaceSpecific;
+}
+
+void SimulatedNvmeController::CountWrite(std::uint32_t nsid, std::uint64_t bytes)
+{
+    NamespaceWrites& writes = namespaceWrites[nsid];
+    writes.units += (bytes + 511) / 512;
+    writes.commands += 1;
+}
+
+namespace {
+
+// Adds to a 128-bit little-endian counter of a log page.
+void AddTo128(Bytes& page, std::size_t offset, std::uint64_t value)
+{
+    const std::uint64_t low = GetLe(page, offset, 8);
+    const std::uint64_t sum = low + value;
+    PutLe(page, offset, 8, sum);
+    if (sum < low) PutLe(page, offset + 8, 8, GetLe(page, offset + 8, 8) + 1);
+}
+
+}  // namespace
+
+void SimulatedNvmeController::AddWrites(Bytes& page, std::uint32_t nsid) const
+{
+    page.resize(std::max<std::size_t>(page.size(), 512), 0);
+    NamespaceWrites total;
+    if (nsid == 0 || nsid == 0xFFFFFFFF) {
+        for (const auto& entry : namespaceWrites) {
+            total.units += entry.second.units;
+            total.commands += entry.second.commands;
+        }
+    } else {
+        // One namespace's figures alone: the page's own counters are the controller's.
+        for (std::size_t offset : {48, 56, 80, 88}) PutLe(page, offset, 8, 0);
+        auto found = namespaceWrites.find(nsid);
+        if (found != namespaceWrites.end()) total = found->second;
+    }
+    // Data Units Written counts thousands of 512-byte units, rounded up.
+    AddTo128(page, 48, (total.units + 999) / 1000);
+    AddTo128(page, 80, total.commands);
+}
+
 void SimulatedNvmeController::FinishSelfTest(std::uint8_t result)
 {
     selfTestLog.push_back({runningSelfTest_, result, runningSelfTestNsid_, powerOnHours});
@@ -807,6 +881,7 @@ void SimulatedNvmeController::GetLogPage(const NvmeCommandRecord& command, Compl
             return;
         }
         page = found->second;
+        if (id == 0x02) AddWrites(page, command.nsid);
     }
     if (offset > page.size()) {
         completion.status = NvmeStatus::kInvalidField;

@@ -18,6 +18,15 @@
 // 03h descriptor list), Get Log Page (NUMD 0-based over NUMDL/NUMDU, offset LPOL/LPOU; pages
 // 01h, 02h, 03h, 06h and any the test sets), Get/Set Features, Format NVM, Firmware Image
 // Download, Firmware Commit, Device Self-test. Others: Invalid Command Opcode (4001h).
+// Scopes as an NVMe 1.4 controller keeps them: Set Features of a controller feature with a
+// namespace id other than 0 or FFFFFFFFh is refused with Feature Not Namespace Specific
+// (410Fh); a namespace feature (Error Recovery) read or set with 0, or read with FFFFFFFFh,
+// with Invalid Namespace or Format (400Bh), and each namespace keeps its own value (Get
+// Features of a controller feature ignores the namespace id, as QEMU does). The maker's
+// feature ids (C0h-FFh) have the scope their maker gives them: any namespace id is taken.
+// The SMART / Health log counts the Writes of each namespace: with a namespace's id it
+// shows that namespace's Data Units Written and Host Write Commands, with 0 or FFFFFFFFh
+// the page's own figures plus those of every namespace.
 // A buffer shorter than what a command moves gives Data Transfer Error (4004h); a longer one
 // keeps its tail untouched.
 
@@ -51,6 +60,7 @@ constexpr int kFirmwareNeedsConventionalReset = 0x010B;
 constexpr int kOverlappingRange = 0x4114;
 constexpr int kFeatureNotSaveable = 0x410D;
 constexpr int kFeatureNotChangeable = 0x410E;
+constexpr int kFeatureNotNamespaceSpecific = 0x410F;
 constexpr int kSelfTestInProgress = 0x011D;
 }  // namespace NvmeStatus
 
@@ -122,6 +132,13 @@ public:
     // ===== Get Log Page: pages by log id (01h error log, 02h health, 03h firmware slots are
     // preset; 06h, the self-test log, is built). Bytes beyond a page read as zero.
     std::map<std::uint8_t, Bytes> logPages;
+    // What each namespace was written since the simulation started (NVM Write commands
+    // and their 512-byte units); the health page's own counters stand for what came before.
+    struct NamespaceWrites {
+        std::uint64_t units = 0;
+        std::uint64_t commands = 0;
+    };
+    std::map<std::uint32_t, NamespaceWrites> namespaceWrites;
 
     // ===== Get/Set Features
     struct Feature {
@@ -131,6 +148,8 @@ public:
         bool saveable = false;
         bool changeable = true;
         Bytes data;                   // data structure moved with the feature (empty: none)
+        bool namespaceSpecific = false;                     // a namespace feature
+        std::map<std::uint32_t, std::uint32_t> namespaceCurrent{};  // nsid -> its own current value
     };
     std::map<std::uint8_t, Feature> features;
     struct FeatureChange {
@@ -216,6 +235,10 @@ private:
     void Io(const NvmeCommandRecord& command, Completion& completion);
     void GetLogPage(const NvmeCommandRecord& command, Completion& completion);
     void FinishSelfTest(std::uint8_t result);
+    static bool ScopedByNamespace(std::uint8_t id, const Feature& feature);
+    void CountWrite(std::uint32_t nsid, std::uint64_t bytes);
+    // The Writes counted so far into a SMART / Health page read with namespace id `nsid`.
+    void AddWrites(Bytes& page, std::uint32_t nsid) const;
     std::uint32_t LbaSize(std::uint32_t nsid) const;
 
     std::map<std::uint32_t, std::unique_ptr<NamespaceNodeImpl>> namespaceNodes_;

@@ -630,6 +630,93 @@ TEST_F(NvmeSimulator, LogPageLengthIsZeroBasedInDwords)
     EXPECT_EQ(Admin(unknown, data), TestSupport::NvmeStatus::kInvalidLogPage);
 }
 
+// Scopes as NVMe 1.4 keeps them, on a controller with two namespaces: a controller
+// feature is set with 0 or FFFFFFFFh only; a namespace feature is read and set per
+// namespace and never with 0; the maker's features take any namespace id.
+TEST_F(NvmeSimulator, FeaturesKeepTheirScope)
+{
+    controller.AddNamespace(2, 1000);
+    controller.features[0xC6] = {};
+    struct Case {
+        std::uint8_t opcode;  // 0Ah Get Features, 09h Set Features
+        std::uint8_t fid;
+        std::uint32_t nsid;
+        std::uint32_t value;
+        int status;
+    };
+    const Case cases[] = {
+        {0x09, 0x04, 0, 350, 0},
+        {0x09, 0x04, 0xFFFFFFFF, 351, 0},
+        {0x09, 0x04, 1, 352, TestSupport::NvmeStatus::kFeatureNotNamespaceSpecific},
+        {0x0A, 0x04, 1, 351, 0},  // a controller feature is read whatever the id
+        {0x09, 0x05, 1, 30, 0},
+        {0x09, 0x05, 2, 60, 0},
+        {0x09, 0x05, 0, 90, TestSupport::NvmeStatus::kInvalidNamespace},
+        {0x09, 0x05, 3, 90, TestSupport::NvmeStatus::kInvalidNamespace},
+        {0x0A, 0x05, 1, 30, 0},
+        {0x0A, 0x05, 2, 60, 0},
+        {0x0A, 0x05, 0, 0, TestSupport::NvmeStatus::kInvalidNamespace},
+        {0x0A, 0x05, 0xFFFFFFFF, 0, TestSupport::NvmeStatus::kInvalidNamespace},
+        {0x09, 0x05, 0xFFFFFFFF, 10, 0},  // every namespace
+        {0x0A, 0x05, 2, 10, 0},
+        {0x09, 0xC6, 1, 2, 0},
+        {0x0A, 0xC6, 0, 2, 0},
+    };
+    Bytes none;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.opcode) + " " + std::to_string(c.fid) + " " + std::to_string(c.nsid));
+        nvme_admin_cmd command{};
+        command.opcode = c.opcode;
+        command.nsid = c.nsid;
+        command.cdw10 = c.fid;
+        command.cdw11 = c.opcode == 0x09 ? c.value : 0;
+        EXPECT_EQ(Admin(command, none), c.status);
+        if (c.opcode == 0x0A && c.status == 0) {
+            EXPECT_EQ(command.result, c.value);
+        }
+    }
+}
+
+// Writes are counted per namespace: the SMART / health log of one namespace holds its
+// own, that of the whole controller (FFFFFFFFh) the page's figures and every namespace's.
+TEST_F(NvmeSimulator, HealthLogCountsTheWritesOfEachNamespace)
+{
+    controller.AddNamespace(2, 100000);
+    host.AddNode("/dev/nvme0n2", &controller.NamespaceNode(2));
+    const std::uint64_t before = TestSupport::GetLe(controller.logPages[0x02], 80, 8);
+    auto write = [&](const std::string& node, std::uint16_t blocks) {
+        Bytes data((blocks + 1u) * 512u, 0x5A);
+        nvme_user_io io{};
+        io.opcode = 0x01;
+        io.nblocks = blocks;
+        io.addr = reinterpret_cast<std::uintptr_t>(data.data());
+        int fd = Platform::System().Open(node, O_RDWR);
+        EXPECT_EQ(Platform::System().Ioctl(fd, NVME_IOCTL_SUBMIT_IO, &io), 0);
+        Platform::System().Close(fd);
+    };
+    write("/dev/nvme0n1", 1999);  // 2000 units
+    write("/dev/nvme0n1", 0);     // 1
+    write("/dev/nvme0n2", 999);   // 1000
+    auto health = [&](std::uint32_t nsid) {
+        Bytes data(512, 0);
+        nvme_admin_cmd log = LogPage(0x02, 127);
+        log.nsid = nsid;
+        EXPECT_EQ(Admin(log, data), 0);
+        return data;
+    };
+    const Bytes first = health(1);
+    EXPECT_EQ(TestSupport::GetLe(first, 48, 8), 3u);  // 2001 units: thousands, rounded up
+    EXPECT_EQ(TestSupport::GetLe(first, 80, 8), 2u);
+    const Bytes second = health(2);
+    EXPECT_EQ(TestSupport::GetLe(second, 48, 8), 1u);
+    EXPECT_EQ(TestSupport::GetLe(second, 80, 8), 1u);
+    const Bytes whole = health(0xFFFFFFFF);
+    EXPECT_EQ(TestSupport::GetLe(whole, 48, 8),
+              TestSupport::GetLe(controller.logPages[0x02], 48, 8) + 4u);  // 3001 units
+    EXPECT_EQ(TestSupport::GetLe(whole, 80, 8), before + 3u);
+    EXPECT_EQ(TestSupport::GetLe(whole, 1, 2), TestSupport::GetLe(controller.logPages[0x02], 1, 2));
+}
+
 TEST_F(NvmeSimulator, NodesAnswerAsTheDriverDoes)
 {
     Bytes block(1024, 0xEE);

@@ -34,6 +34,13 @@
  *                                 entry's subcommand and status byte
  *   e2e-helper nvme-feature DEV FID NSID
  *                                 Get Features (current value): completion dword 0
+ *   e2e-helper nvme-set-feature DEV FID NSID VALUE
+ *                                 Set Features (not saved) of FID (hexadecimal) with the
+ *                                 namespace id and VALUE in dword 11: the status
+ *   e2e-helper nvme-write DEV NSID KIB
+ *                                 write KIB KiB of a pattern to namespace NSID, from 1 MiB
+ *                                 into it (clear of the marker), through its block node
+ *                                 with O_DIRECT: the NVM Writes the controller counts
  *   e2e-helper smart-state DEV [on|off]
  *                                 (switch SMART with SMART ENABLE/DISABLE OPERATIONS, then)
  *                                 whether the drive's SMART feature set is enabled, from
@@ -818,6 +825,53 @@ static int do_nvme_log(const char *path, const char *lid_text, const char *bytes
     return 0;
 }
 
+static int do_nvme_set_feature(const char *path, const char *fid_text, const char *nsid_text,
+                               const char *value_text)
+{
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    unsigned fid = (unsigned)strtoul(fid_text, NULL, 16) & 0xFF;
+    unsigned nsid = (unsigned)strtoul(nsid_text, NULL, 0);
+    unsigned value = (unsigned)strtoul(value_text, NULL, 0);
+    int rc = nvme_admin(fd, 0x09, nsid, fid, value, NULL, 0, NULL);
+    close(fd);
+    return rc == 0 ? 0 : 1;
+}
+
+static int do_nvme_write(const char *ctrl, const char *nsid_text, const char *kib_text)
+{
+    enum { CHUNK = 64 * 1024, START = 1024 * 1024 };
+    static unsigned char data[CHUNK] __attribute__((aligned(4096)));
+    char node[300];
+    if (nvme_block_node(ctrl, (unsigned)atoi(nsid_text), node, sizeof node) < 0) {
+        fprintf(stderr, "e2e-helper: no block node for namespace %s of %s\n", nsid_text, ctrl);
+        return 2;
+    }
+    long long bytes = atoll(kib_text) * 1024;
+    if (bytes <= 0 || bytes % CHUNK != 0) {
+        fprintf(stderr, "e2e-helper: a multiple of %d KiB\n", CHUNK / 1024);
+        return 2;
+    }
+    int fd = open(node, O_WRONLY | O_DIRECT | O_SYNC);
+    if (fd < 0) {
+        fprintf(stderr, "e2e-helper: cannot open %s: %s\n", node, strerror(errno));
+        return 2;
+    }
+    memset(data, 0xA5, sizeof data);
+    long long done = 0;
+    for (; done < bytes; done += CHUNK) {
+        if (pwrite(fd, data, CHUNK, START + done) != CHUNK) {
+            fprintf(stderr, "e2e-helper: write of %s: %s\n", node, strerror(errno));
+            close(fd);
+            return 1;
+        }
+    }
+    close(fd);
+    printf("written=%lld\n", done);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc >= 3 && strcmp(argv[1], "dsense") == 0)
@@ -852,10 +906,15 @@ int main(int argc, char **argv)
         return do_nvme_get_feature(argv[2], argv[3]);
     if ((argc == 5 || argc == 6) && strcmp(argv[1], "nvme-log") == 0)
         return do_nvme_log(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : NULL);
+    if (argc == 6 && strcmp(argv[1], "nvme-set-feature") == 0)
+        return do_nvme_set_feature(argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 5 && strcmp(argv[1], "nvme-write") == 0)
+        return do_nvme_write(argv[2], argv[3], argv[4]);
     fprintf(stderr, "usage: e2e-helper dsense|identify|smart|inquiry|probe-sense DEV [value]\n"
                     "       e2e-helper marker-write DEV TEXT [NSID] | marker-read DEV [NSID] | nvme-ns DEV NSID\n"
                     "       e2e-helper offline DEV SUBCOMMAND | smart-state DEV [on|off]\n"
                     "       e2e-helper identify-word DEV N | selftest-log DEV | nvme-feature DEV FID [NSID]\n"
-                    "       e2e-helper nvme-identify DEV CNS [NSID] | nvme-log DEV LID BYTES [NSID]\n");
+                    "       e2e-helper nvme-identify DEV CNS [NSID] | nvme-log DEV LID BYTES [NSID]\n"
+                    "       e2e-helper nvme-set-feature DEV FID NSID VALUE | nvme-write DEV NSID KIB\n");
     return 2;
 }

@@ -874,6 +874,57 @@ def check_nvme_log(ctx, result, params):
     return failures
 
 
+def helper_feature(reference):
+    """The status and value of an `nvme-feature DEV FID NSID` helper step: its
+    "feature=FF result=N" line (N decimal), or "status=XXXX" (hexadecimal) when
+    the controller refused the command."""
+    status, value = None, None
+    for line in reference.stdout.splitlines():
+        if line.startswith("status="):
+            status = int(line[7:].strip(), 16)
+        elif line.startswith("feature=") and " result=" in line:
+            status, value = 0, int(line.split(" result=")[1].strip())
+    return status, value
+
+
+def check_nvme_feature_of_namespace(ctx, result, params):
+    """"-get_feature" of a feature read by the helper with the namespace id its
+    scope needs (the step `reference`, `nvme-feature DEV FID NSID`): the program
+    must succeed and show the value the controller gave the helper."""
+    fid = int(params["fid"])
+    status, value = helper_feature(ctx.step(params["reference"]))
+    failures = []
+    if status != 0 or value is None:
+        return [f"the helper could not read feature {fid} (status {status})"]
+    expect_equal(failures, "exit status", result.status, 0)
+    rows = {r[0]: r[1] for r in framed_rows(result.stdout) if len(r) >= 2}
+    expect_equal(failures, "Raw Value", rows.get("Raw Value"), "0x%08X" % value)
+    for label, high, low in FEATURE_FIELDS[fid]:
+        field = (value >> low) & ((1 << (high - low + 1)) - 1)
+        expect_equal(failures, label, rows.get(label), f"{field} K" if fid == 4 else str(field))
+    return failures
+
+
+def check_nvme_health_writes(ctx, result, params):
+    """"-get_log 2" against the SMART / health log the helper read for the whole
+    controller (the step `reference`, namespace id FFFFFFFFh): the program shows
+    its Data Units Written and Host Write Commands. The helper's read of one
+    namespace (the step `namespace_reference`) must differ from it, or the writes
+    did not set the two apart and the check would prove nothing."""
+    status, whole, _ = helper_bytes(ctx.step(params["reference"]))
+    one_status, one, _ = helper_bytes(ctx.step(params["namespace_reference"]))
+    if status != 0 or len(whole) < 512 or one_status != 0 or len(one) < 512:
+        return [f"the helper read no health logs (status {status} and {one_status})"]
+    failures = []
+    if le(whole, 80, 16) == le(one, 80, 16):
+        failures.append("the whole controller's Host Write Commands equal one namespace's")
+    expect_equal(failures, "exit status", result.status, 0)
+    cells = {r[0]: r[1] for r in framed_rows(result.stdout) if len(r) >= 2}
+    for label, offset in (("Data Units Written", 48), ("Host Write Commands", 80)):
+        expect_equal(failures, label, hex_number(cells.get(label)), le(whole, offset, 16))
+    return failures
+
+
 CHECKS = {
     "no_file": check_no_file,
     "drive_list": check_drive_list,
@@ -893,4 +944,6 @@ CHECKS = {
     "nvme_feature": check_nvme_feature,
     "nvme_feature_set": check_nvme_feature_set,
     "nvme_log": check_nvme_log,
+    "nvme_feature_of_namespace": check_nvme_feature_of_namespace,
+    "nvme_health_writes": check_nvme_health_writes,
 }

@@ -259,6 +259,40 @@ class ChecksTest(unittest.TestCase):
         self.assertTrue(judge(Result(status=0), other))
         self.assertTrue(judge(Result(status=0), Result("")))
 
+    def test_nvme_feature_of_namespace_against_the_helpers_read(self):
+        ctx = Ctx(self.facts, {"ns1": Result("feature=05 result=30\n"),
+                               "refused": Result("status=400B\n")})
+        shown = framed([("NVMe Feature: Error Recovery", ""), ("Raw Value", "0x0000001E"),
+                        ("Time Limited Error Recovery (100 ms)", "30")])
+        params = {"fid": 5, "reference": "ns1"}
+        self.assertEqual(checks.check_nvme_feature_of_namespace(ctx, Result(shown), params), [])
+        other = shown.replace("0x0000001E", "0x0000003C").replace("| 30 ", "| 60 ")
+        self.assertEqual(len(checks.check_nvme_feature_of_namespace(ctx, Result(other), params)), 2)
+        self.assertTrue(checks.check_nvme_feature_of_namespace(ctx, Result(shown, status=16395), params))
+        self.assertTrue(checks.check_nvme_feature_of_namespace(ctx, Result(shown), dict(params, reference="refused")))
+
+    def test_nvme_health_writes_against_the_whole_controller(self):
+        def page(units, commands):
+            data = bytearray(512)
+            data[48:56] = units.to_bytes(8, "little")
+            data[80:88] = commands.to_bytes(8, "little")
+            return Result("nsid=1\nstatus=0\ndata=" + bytes(data).hex().upper() + "\n")
+
+        def shown(units, commands):
+            return framed([("Critical Warnings", "0x00"), ("Data Units Written", "0x0%016X" % units),
+                           ("Host Write Commands", "0x0%016X" % commands)])
+
+        params = {"reference": "whole", "namespace_reference": "one"}
+        ctx = Ctx(self.facts, {"whole": page(46, 44), "one": page(41, 40)})
+        self.assertEqual(checks.check_nvme_health_writes(ctx, Result(shown(46, 44)), params), [])
+        self.assertEqual(len(checks.check_nvme_health_writes(ctx, Result(shown(41, 40)), params)), 2)
+        self.assertTrue(checks.check_nvme_health_writes(ctx, Result(shown(46, 44), status=99), params))
+        self.assertTrue(checks.check_nvme_health_writes(ctx, Result(""), params))
+        same = Ctx(self.facts, {"whole": page(46, 44), "one": page(46, 44)})
+        self.assertTrue(checks.check_nvme_health_writes(same, Result(shown(46, 44)), params))
+        refused = Ctx(self.facts, {"whole": Result("status=16395\n"), "one": page(41, 40)})
+        self.assertTrue(checks.check_nvme_health_writes(refused, Result(shown(46, 44)), params))
+
 
 def helper_answer(status, data=None, result=None):
     """What the helper prints for an NVMe command: its status, then the data

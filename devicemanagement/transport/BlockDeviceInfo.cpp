@@ -211,6 +211,19 @@ int32_t ProbePartitionState(const std::string& devicePath)
     return DM_NO_PARTITION;
 }
 
+bool CountControllerNamespaces(const std::string& devicePath, uint32_t& count)
+{
+    const std::string name = NodeName(devicePath);
+    std::vector<std::string> entries;
+    if (!IsControllerName(name) || !ControllerNamespaceEntries(name, entries)) return false;
+    // A multipath controller lists its path entries (nvme0c1n1); each stands for one head.
+    std::vector<std::string> heads;
+    for (const std::string& entry : entries) heads.push_back(NamespaceHead(entry));
+    std::sort(heads.begin(), heads.end());
+    count = static_cast<uint32_t>(std::unique(heads.begin(), heads.end()) - heads.begin());
+    return true;
+}
+
 bool ReadNamespaceId(const std::string& devicePath, uint32_t& namespaceId)
 {
     const std::string name = NodeName(devicePath);

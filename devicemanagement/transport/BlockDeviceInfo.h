@@ -27,6 +27,10 @@ int32_t ProbePartitionState(const std::string& devicePath);
 // when the kernel does not tell (the id is then left alone) or the node is not NVMe.
 bool ReadNamespaceId(const std::string& devicePath, uint32_t& namespaceId);
 
+// How many namespaces the kernel attached under an NVMe controller node (/dev/nvme0).
+// False when the node is no controller node or sysfs does not list it.
+bool CountControllerNamespaces(const std::string& devicePath, uint32_t& count);
+
 // "/dev/nvme" and digits only: an NVMe controller's character node.
 bool IsNvmeControllerNode(const std::string& devicePath);
 // Any node whose name begins with "nvme": controllers, namespaces and their partitions.

@@ -446,6 +446,59 @@ TEST_F(EraseRun, AnNvmeDriveWithAPartitionIsWarnedFirst)
     EXPECT_EQ(program_.nvme.formats.size(), 1u);
 }
 
+// A controller that formats all its namespaces together (Identify Controller FNA) says so
+// before the question: the other namespaces go with the selected one.
+TEST_F(EraseRun, AFormatThatReachesEveryNamespaceSaysSo)
+{
+    const std::string kFirst = "WARNING! You have selected to format the drive!";
+    const std::string kPartition = "WARNING! Tool has detected a partition on the drive!";
+    const std::string kEvery = "WARNING! This format will reach every namespace of the controller! ";
+    struct Case {
+        const char* what;
+        std::uint8_t fna;
+        const char* ses;
+        bool secondNamespace;
+        bool partitioned;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"per-namespace format", 0x04, "0", true, false, {kFirst + " "}},
+        {"format applies to all", 0x05, "0", true, false, {kFirst, kEvery}},
+        {"format applies to all, with a partition", 0x05, "0", true, true, {kFirst, kPartition, kEvery}},
+        {"format applies to all, one namespace", 0x05, "0", false, false, {kFirst + " "}},
+        {"erase applies to all, no erase", 0x06, "0", true, false, {kFirst + " "}},
+        {"erase applies to all, user data erase", 0x06, "1", true, false, {kFirst, kEvery}},
+        {"erase applies to all, cryptographic erase", 0x06, "2", true, false, {kFirst, kEvery}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_.host.Remove("/sys/class/nvme/nvme0/nvme0n2");
+        program_.host.Remove("/sys/class/block/nvme0n2");
+        program_.host.Remove("/sys/class/block/nvme0n1/nvme0n1p1");
+        NoPartitions();
+        if (c.secondNamespace) {
+            program_.nvme.AddNamespace(2, 1000);
+            program_.host.AddNvmeNamespace("nvme0", "nvme0n2", 2, &program_.nvme.NamespaceNode(2));
+            program_.host.AddDirectory("/sys/class/block/nvme0n2/holders");
+            program_.host.AddFile("/sys/class/block/nvme0n2/dev", "259:1\n");
+        }
+        if (c.partitioned) program_.host.AddFile("/sys/class/block/nvme0n1/nvme0n1p1/partition", "1\n");
+        program_.nvme.SetFormatAttributes(c.fna);
+        const RunResult no = Run({"-drive_index", "2", "-format", c.ses}, "n\n");
+        EXPECT_EQ(no.status, 81);
+        EXPECT_EQ(AfterScreen(no), Prompt(c.lines, "Proceed with the format?") + StatusLine("Canceled."));
+        EXPECT_TRUE(program_.nvme.formats.empty());
+    }
+
+    // Forced, nothing is asked: the user took the drive as it is.
+    program_.nvme.SetFormatAttributes(0x05);
+    const RunResult forced = Run({"-drive_index", "2", "-format", "-force"});
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_EQ(AfterScreen(forced), "Formatting the drive...\n" + StatusLine("Completed successfully."));
+    ASSERT_EQ(program_.nvme.formats.size(), 1u);
+    EXPECT_EQ(program_.nvme.formats[0].nsid, 1u);
+}
+
 struct FormatArguments {
     const char* title;
     std::vector<std::string> values;

@@ -263,6 +263,30 @@ TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
     }
 }
 
+TEST(NamespaceCount, TheNamespacesTheKernelAttachedUnderAController)
+{
+    TestSupport::FakeSystem host;
+    host.AddFile("/sys/class/nvme/nvme0/nvme0n1/nsid", "1\n");
+    host.AddFile("/sys/class/nvme/nvme0/nvme0n2/nsid", "2\n");
+    host.AddFile("/sys/class/nvme/nvme0/serial", "S1\n");
+    // Multipath: two path entries of two controllers, one shared namespace each.
+    host.AddFile("/sys/class/nvme/nvme3/nvme2c3n1/nsid", "1\n");
+    host.AddFile("/sys/class/nvme/nvme3/nvme2c3n2/nsid", "2\n");
+    host.AddDirectory("/sys/class/nvme/nvme4");
+
+    uint32_t count = 99;
+    ASSERT_TRUE(DeviceManagement::CountControllerNamespaces("/dev/nvme0", count));
+    EXPECT_EQ(count, 2u);
+    ASSERT_TRUE(DeviceManagement::CountControllerNamespaces("/dev/nvme3", count));
+    EXPECT_EQ(count, 2u);
+    ASSERT_TRUE(DeviceManagement::CountControllerNamespaces("/dev/nvme4", count));
+    EXPECT_EQ(count, 0u);
+    count = 99;
+    EXPECT_FALSE(DeviceManagement::CountControllerNamespaces("/dev/nvme5", count)) << "unknown to sysfs";
+    EXPECT_FALSE(DeviceManagement::CountControllerNamespaces("/dev/nvme0n1", count)) << "no controller node";
+    EXPECT_EQ(count, 99u);
+}
+
 // A namespace node that answers only the namespace-id ioctl.
 class NamespaceNode : public TestSupport::SimulatedNode {
 public:

@@ -558,6 +558,59 @@ static int do_marker(const char *path, const char *text, const char *nsid, int w
     return 0;
 }
 
+/* A checksum (64-bit FNV-1a) of the first 4096 bytes and the text of their last ten,
+ * where a swap area keeps its signature: through the sg node (READ(10) of as many
+ * blocks as that takes), or, with NSID, the namespace's block node. Reading works
+ * while the kernel holds the disk (as swap, say), where a marker cannot be written. */
+static int do_checksum(const char *path, const char *nsid)
+{
+    static unsigned char data[MARKER_BYTES] __attribute__((aligned(4096)));
+    memset(data, 0, sizeof data);
+    if (nsid) {
+        int rc = nvme_first_bytes(path, nsid, data, 0);
+        if (rc != 0)
+            return rc;
+    } else {
+        int fd = open_node(path);
+        if (fd < 0)
+            return 2;
+        unsigned char capacity[8];
+        unsigned char rc10[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        struct result r;
+        int block = 0;
+        if (sg_command(fd, rc10, sizeof rc10, SG_DXFER_FROM_DEV, capacity, sizeof capacity, &r) == 0 &&
+            r.status == 0)
+            block = (capacity[4] << 24) | (capacity[5] << 16) | (capacity[6] << 8) | capacity[7];
+        if (block <= 0 || MARKER_BYTES % block != 0) {
+            fprintf(stderr, "e2e-helper: block size %d\n", block);
+            close(fd);
+            return 1;
+        }
+        unsigned char cdb[10] = {0x28, 0, 0, 0, 0, 0, 0, 0, (unsigned char)(MARKER_BYTES / block), 0};
+        int attempt = 1;
+        while (sg_command(fd, cdb, sizeof cdb, SG_DXFER_FROM_DEV, data, MARKER_BYTES, &r) != 0 || r.status != 0) {
+            fprintf(stderr, "e2e-helper: READ(10) failed (attempt %d)\n", attempt);
+            print_result(&r);
+            if (++attempt > 3) {
+                close(fd);
+                return 1;
+            }
+        }
+        close(fd);
+    }
+    unsigned long long hash = 0xcbf29ce484222325ULL;
+    for (int i = 0; i < MARKER_BYTES; ++i)
+        hash = (hash ^ data[i]) * 0x100000001b3ULL;
+    char last[11];
+    for (int i = 0; i < 10; ++i) {
+        unsigned char c = data[MARKER_BYTES - 10 + i];
+        last[i] = c >= 0x20 && c < 0x7F ? (char)c : '.';
+    }
+    last[10] = 0;
+    printf("checksum=%016llx\nlast10=%s\n", hash, last);
+    return 0;
+}
+
 static int do_nvme_ns(const char *ctrl, const char *nsid_text)
 {
     static unsigned char id[4096] __attribute__((aligned(4096)));
@@ -818,6 +871,35 @@ static int do_nvme_log(const char *path, const char *lid_text, const char *bytes
     return 0;
 }
 
+/* What decides whether a format of one namespace reaches the others: Identify
+ * Controller's FNA (byte 524) and NN (bytes 516-519), and how many namespaces the
+ * active namespace list (CNS 02h) names. */
+static int do_nvme_format_attributes(const char *path)
+{
+    static unsigned char data[4096];
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    memset(data, 0, sizeof data);
+    if (nvme_admin(fd, 0x06, 0, 1, 0, data, sizeof data, NULL) != 0) {
+        close(fd);
+        return 1;
+    }
+    unsigned nn = data[516] | data[517] << 8 | data[518] << 16 | (unsigned)data[519] << 24;
+    printf("fna=%u\nnn=%u\n", data[524], nn);
+    memset(data, 0, sizeof data);
+    if (nvme_admin(fd, 0x06, 0, 2, 0, data, sizeof data, NULL) != 0) {
+        close(fd);
+        return 1;
+    }
+    unsigned active = 0;
+    while (active < 1024 && (data[4 * active] | data[4 * active + 1] | data[4 * active + 2] | data[4 * active + 3]))
+        ++active;
+    printf("active_namespaces=%u\n", active);
+    close(fd);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc >= 3 && strcmp(argv[1], "dsense") == 0)
@@ -852,10 +934,15 @@ int main(int argc, char **argv)
         return do_nvme_get_feature(argv[2], argv[3]);
     if ((argc == 5 || argc == 6) && strcmp(argv[1], "nvme-log") == 0)
         return do_nvme_log(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : NULL);
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "checksum") == 0)
+        return do_checksum(argv[2], argc == 4 ? argv[3] : NULL);
+    if (argc == 3 && strcmp(argv[1], "nvme-format-attributes") == 0)
+        return do_nvme_format_attributes(argv[2]);
     fprintf(stderr, "usage: e2e-helper dsense|identify|smart|inquiry|probe-sense DEV [value]\n"
                     "       e2e-helper marker-write DEV TEXT [NSID] | marker-read DEV [NSID] | nvme-ns DEV NSID\n"
                     "       e2e-helper offline DEV SUBCOMMAND | smart-state DEV [on|off]\n"
                     "       e2e-helper identify-word DEV N | selftest-log DEV | nvme-feature DEV FID [NSID]\n"
-                    "       e2e-helper nvme-identify DEV CNS [NSID] | nvme-log DEV LID BYTES [NSID]\n");
+                    "       e2e-helper nvme-identify DEV CNS [NSID] | nvme-log DEV LID BYTES [NSID]\n"
+                    "       e2e-helper nvme-format-attributes DEV | checksum DEV [NSID]\n");
     return 2;
 }

@@ -470,9 +470,9 @@ static int nvme_block_node(const char *ctrl, unsigned nsid, char *out, size_t le
     return found;
 }
 
-/* SCSI READ(10) or WRITE(10) of the first block through the sg node; the block
- * size comes from READ CAPACITY(10). */
-static int sg_first_block(const char *path, unsigned char *data, int write)
+/* SCSI READ(10) or WRITE(10) of the first blocks through the sg node, as many as
+ * make up `bytes` (0: one block); the block size comes from READ CAPACITY(10). */
+static int sg_first_bytes(const char *path, unsigned char *data, int bytes, int write)
 {
     int fd = open_node(path);
     if (fd < 0)
@@ -488,17 +488,19 @@ static int sg_first_block(const char *path, unsigned char *data, int write)
         return 1;
     }
     int block = (capacity[4] << 24) | (capacity[5] << 16) | (capacity[6] << 8) | capacity[7];
-    if (block <= 0 || block > MARKER_BYTES) {
+    if (block <= 0 || block > MARKER_BYTES || (bytes != 0 && bytes % block != 0)) {
         fprintf(stderr, "e2e-helper: block size %d\n", block);
         close(fd);
         return 1;
     }
-    unsigned char cdb[10] = {write ? 0x2A : 0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    if (bytes == 0)
+        bytes = block;
+    unsigned char cdb[10] = {write ? 0x2A : 0x28, 0, 0, 0, 0, 0, 0, 0, (unsigned char)(bytes / block), 0};
     /* Under the 6.1 kernel QEMU's AHCI disk has been seen to abort the first
      * queued read after a run of the program (res 41/04, then EH resets the
      * link); the same read goes through after that. */
     for (int attempt = 1;; ++attempt) {
-        if (sg_command(fd, cdb, sizeof cdb, write ? SG_DXFER_TO_DEV : SG_DXFER_FROM_DEV, data, block, &r) == 0 &&
+        if (sg_command(fd, cdb, sizeof cdb, write ? SG_DXFER_TO_DEV : SG_DXFER_FROM_DEV, data, bytes, &r) == 0 &&
             r.status == 0)
             break;
         fprintf(stderr, "e2e-helper: %s(10) failed (attempt %d)\n", write ? "WRITE" : "READ", attempt);
@@ -542,7 +544,7 @@ static int do_marker(const char *path, const char *text, const char *nsid, int w
     memset(data, 0, sizeof data);
     if (write)
         strncpy((char *)data, text, 255);
-    int rc = nsid ? nvme_first_bytes(path, nsid, data, write) : sg_first_block(path, data, write);
+    int rc = nsid ? nvme_first_bytes(path, nsid, data, write) : sg_first_bytes(path, data, 0, write);
     if (rc != 0)
         return rc;
     if (!write) {
@@ -566,38 +568,9 @@ static int do_checksum(const char *path, const char *nsid)
 {
     static unsigned char data[MARKER_BYTES] __attribute__((aligned(4096)));
     memset(data, 0, sizeof data);
-    if (nsid) {
-        int rc = nvme_first_bytes(path, nsid, data, 0);
-        if (rc != 0)
-            return rc;
-    } else {
-        int fd = open_node(path);
-        if (fd < 0)
-            return 2;
-        unsigned char capacity[8];
-        unsigned char rc10[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        struct result r;
-        int block = 0;
-        if (sg_command(fd, rc10, sizeof rc10, SG_DXFER_FROM_DEV, capacity, sizeof capacity, &r) == 0 &&
-            r.status == 0)
-            block = (capacity[4] << 24) | (capacity[5] << 16) | (capacity[6] << 8) | capacity[7];
-        if (block <= 0 || MARKER_BYTES % block != 0) {
-            fprintf(stderr, "e2e-helper: block size %d\n", block);
-            close(fd);
-            return 1;
-        }
-        unsigned char cdb[10] = {0x28, 0, 0, 0, 0, 0, 0, 0, (unsigned char)(MARKER_BYTES / block), 0};
-        int attempt = 1;
-        while (sg_command(fd, cdb, sizeof cdb, SG_DXFER_FROM_DEV, data, MARKER_BYTES, &r) != 0 || r.status != 0) {
-            fprintf(stderr, "e2e-helper: READ(10) failed (attempt %d)\n", attempt);
-            print_result(&r);
-            if (++attempt > 3) {
-                close(fd);
-                return 1;
-            }
-        }
-        close(fd);
-    }
+    int rc = nsid ? nvme_first_bytes(path, nsid, data, 0) : sg_first_bytes(path, data, MARKER_BYTES, 0);
+    if (rc != 0)
+        return rc;
     unsigned long long hash = 0xcbf29ce484222325ULL;
     for (int i = 0; i < MARKER_BYTES; ++i)
         hash = (hash ^ data[i]) * 0x100000001b3ULL;

@@ -67,7 +67,9 @@ bool FormatReachesOtherNamespaces(DeviceManagement::Drive& drive, uint8_t ses)
     }
     uint32_t namespaces = 0;
     if (!DeviceManagement::CountControllerNamespaces(nvme->GetCommandPath().GetDevicePath(), namespaces)) {
-        for (std::size_t i = 0; i < 4; ++i) namespaces |= static_cast<uint32_t>(data[kNamespaceLimit + i]) << (8 * i);
+        for (std::size_t i = 0; i < 4; ++i) {
+            namespaces |= static_cast<uint32_t>(data[kNamespaceLimit + i]) << (8 * i);
+        }
     }
     return namespaces > 1;
 }

@@ -503,6 +503,19 @@ TEST_F(EraseRun, AFormatThatReachesEveryNamespaceSaysSo)
     EXPECT_EQ(AfterScreen(forced), "Formatting the drive...\n" + StatusLine("Completed successfully."));
     ASSERT_EQ(program_.nvme.formats.size(), 1u);
     EXPECT_EQ(program_.nvme.formats[0].nsid, 1u);
+
+    // Where the kernel lists no namespaces for the controller, the controller's own limit
+    // (NN) stands in; the unreadable listing also counts as a partition (and leaves the
+    // drive without a namespace id, which only a confirmed format would find).
+    program_.host.MakeUnreadable("/sys/class/nvme/nvme0");
+    for (std::uint32_t limit : {1u, 2u}) {
+        program_.nvme.SetNamespaceCount(limit);
+        const RunResult no = Run({"-drive_index", "2", "-format"}, "n\n");
+        EXPECT_EQ(no.status, 81);
+        std::vector<std::string> lines{kFirst, kPartition + " "};
+        if (limit > 1) lines = {kFirst, kPartition, kEvery};
+        EXPECT_EQ(AfterScreen(no), Prompt(lines, "Proceed with the format?") + StatusLine("Canceled.")) << limit;
+    }
 }
 
 struct FormatArguments {

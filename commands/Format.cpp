@@ -6,11 +6,13 @@
 #include "common/Strings.h"
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/PropertyDescriptors.h"
+#include "devicemanagement/transport/BlockDeviceInfo.h"
 #include "devicemanagement/transport/CommandSet_NVME.h"
 #include "devicemanagement/transport/TransportTypes.h"
 #include "frontend/CLIParser.h"
 
 #include <iostream>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,46 @@ constexpr int32_t kFormatTimeoutSeconds = 7200;
 // FORMAT NVM to namespace 0 is invalid, and to FFFFFFFFh reaches every namespace of the
 // controller: neither is the one drive the user selected.
 constexpr uint32_t kAllNamespaces = 0xFFFFFFFF;
+
+constexpr uint32_t kIdentifyBytes = 4096;
+constexpr uint32_t kIdentifyController = 1;
+constexpr std::size_t kFormatAttributes = 524;     // FNA
+constexpr uint8_t kFormatAppliesToAll = 0x01;
+constexpr uint8_t kSecureEraseAppliesToAll = 0x02;
+constexpr std::size_t kNamespaceLimit = 516;       // NN, 4 bytes
+
+// Whether FORMAT NVM of the selected namespace takes the controller's other namespaces
+// with it. Identify Controller's format attributes say so: bit 0 for every format, bit 1
+// for one with a secure erase (SES 1 or 2). That matters only where there are others: the
+// namespaces the kernel attached under the controller's node, or, where that node lists
+// none (the controller reached another way), as many as the controller can hold (NN).
+// An ATA drive's format is its own security erase.
+bool FormatReachesOtherNamespaces(DeviceManagement::Drive& drive, uint8_t ses)
+{
+    using DeviceManagement::CommandSet;
+    if (drive.GetCommandSet(CommandSet::KindAta) != nullptr) return false;
+    auto* nvme = static_cast<DeviceManagement::CommandSet_NVME*>(drive.GetCommandSet(CommandSet::KindNvme));
+    if (nvme == nullptr) return false;
+
+    std::vector<uint8_t> data(kIdentifyBytes, 0);
+    uint8_t completion[16] = {};
+    if (nvme->Identify(kIdentifyController, 0, completion, data.data()) != 0 ||
+        nvme->GetTransferredLength() < kIdentifyBytes) {
+        return false;
+    }
+    const uint8_t attributes = data[kFormatAttributes];
+    const bool erase = ses == 1 || ses == 2;
+    if (!(attributes & kFormatAppliesToAll) && !(erase && (attributes & kSecureEraseAppliesToAll))) {
+        return false;
+    }
+    uint32_t namespaces = 0;
+    if (!DeviceManagement::CountControllerNamespaces(nvme->GetCommandPath().GetDevicePath(), namespaces)) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            namespaces |= static_cast<uint32_t>(data[kNamespaceLimit + i]) << (8 * i);
+        }
+    }
+    return namespaces > 1;
+}
 
 }  // namespace
 
@@ -259,6 +301,11 @@ int32_t FormatDrive(DeviceManagement::Drive* drive, const FormatValues& values, 
         question = "Proceed with the secure erase?";
     } else {
         warning = "WARNING! You have selected to format the drive! ";
+    }
+    if (!force && status != kRaidMember && FormatReachesOtherNamespaces(*drive, values.ses)) {
+        // One more line before the question; the blank that ends the warning moves to it.
+        warning.pop_back();
+        warning += "\nWARNING! This format will reach every namespace of the controller! ";
     }
     if (!force && !PromptYesNo(warning, question)) return 81;
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/nvme_ioctl.h>
 #include <algorithm>
+#include <cerrno>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <vector>
@@ -112,10 +113,42 @@ bool WholeDiskMounted(const std::string& disk, const std::string& base)
     return false;
 }
 
+// Whether the whole disk is active swap: swapon claims the disk itself, so its partitions,
+// holders and mounts show nothing. The kernel lists each swap area's node in /proc/swaps.
+// A kernel built without swap has no such file; then nothing can be swap.
+bool WholeDiskSwap(const std::string& disk)
+{
+    std::string table;
+    if (!Platform::System().ReadTextFile("/proc/swaps", table)) return false;
+    const std::string node = "/dev/" + disk;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        // Filename, type, size, used, priority; the heading line names no node.
+        std::istringstream words(line);
+        std::string name;
+        if (words >> name && name == node) return true;
+    }
+    return false;
+}
+
+// Whether something in the kernel holds the disk for itself: swap, md, device mapper, a
+// mounted file system and every other exclusive user make an exclusive open of the disk's
+// node fail with EBUSY. A plain open elsewhere does not, and this one is closed at once.
+// Any other failure (no node under /dev, say) tells nothing either way.
+bool DiskClaimed(const std::string& disk)
+{
+    const int fd =
+        Platform::System().Open("/dev/" + disk, O_RDONLY | O_EXCL | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == EBUSY;
+    Platform::System().Close(fd);
+    return false;
+}
+
 // Whether a disk carries data that a format would destroy silently: the node is itself
 // a partition, its directory lists a partition of its own (entries named after the disk:
-// sda1 under sda, never sdaa's under sda), something holds the whole disk, or a file
-// system is mounted on it. Anything unreadable counts as in use.
+// sda1 under sda, never sdaa's under sda), something holds the whole disk, a file system
+// is mounted on it, it is active swap, or the kernel refuses to let it go. Anything
+// unreadable counts as in use.
 bool DiskInUse(const std::string& disk)
 {
     const std::string base = "/sys/class/block/" + disk;
@@ -131,7 +164,7 @@ bool DiskInUse(const std::string& disk)
     std::vector<std::string> holders;
     if (!Platform::System().ListDirectory(base + "/holders", holders)) return true;
     if (!holders.empty()) return true;
-    return WholeDiskMounted(disk, base);
+    return WholeDiskMounted(disk, base) || WholeDiskSwap(disk) || DiskClaimed(disk);
 }
 
 }  // namespace
@@ -176,6 +209,19 @@ int32_t ProbePartitionState(const std::string& devicePath)
         if (DiskInUse(disk)) return DM_PARTITIONS_PRESENT;
     }
     return DM_NO_PARTITION;
+}
+
+bool CountControllerNamespaces(const std::string& devicePath, uint32_t& count)
+{
+    const std::string name = NodeName(devicePath);
+    std::vector<std::string> entries;
+    if (!IsControllerName(name) || !ControllerNamespaceEntries(name, entries)) return false;
+    // A multipath controller lists its path entries (nvme0c1n1); each stands for one head.
+    std::vector<std::string> heads;
+    for (const std::string& entry : entries) heads.push_back(NamespaceHead(entry));
+    std::sort(heads.begin(), heads.end());
+    count = static_cast<uint32_t>(std::unique(heads.begin(), heads.end()) - heads.begin());
+    return true;
 }
 
 bool ReadNamespaceId(const std::string& devicePath, uint32_t& namespaceId)

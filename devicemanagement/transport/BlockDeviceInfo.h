@@ -13,7 +13,9 @@ namespace DeviceManagement {
 // /dev/sgN (the SCSI disk the kernel attached to it), /dev/nvmeN (every namespace of the
 // controller), or a block node (/dev/nvme0n1, /dev/sda). A disk counts as in use when
 // its sysfs directory lists a partition of its own or a holder (device mapper, md, LVM
-// on the whole disk), when a file system is mounted on the whole disk, or when the node
+// on the whole disk), when a file system is mounted on the whole disk, when the whole
+// disk is active swap (/proc/swaps), when the kernel refuses an exclusive open of its
+// node (EBUSY: claimed by swap, md, device mapper or anything else), or when the node
 // is itself a partition. Whenever the kernel's
 // answer cannot be read the result is DM_PARTITIONS_PRESENT: a destructive command then
 // warns instead of silently going ahead.
@@ -24,6 +26,10 @@ int32_t ProbePartitionState(const std::string& devicePath);
 // (/dev/nvme0): the lowest namespace id among the namespaces sysfs lists for it. False
 // when the kernel does not tell (the id is then left alone) or the node is not NVMe.
 bool ReadNamespaceId(const std::string& devicePath, uint32_t& namespaceId);
+
+// How many namespaces the kernel attached under an NVMe controller node (/dev/nvme0).
+// False when the node is no controller node or sysfs does not list it.
+bool CountControllerNamespaces(const std::string& devicePath, uint32_t& count);
 
 // "/dev/nvme" and digits only: an NVMe controller's character node.
 bool IsNvmeControllerNode(const std::string& devicePath);

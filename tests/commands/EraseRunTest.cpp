@@ -8,11 +8,15 @@
 
 #include "catalogue/ProductNames.h"
 #include "commands/DriveCommands.h"
+#include "commands/Format.h"
 #include "commands/SecureErase.h"
+#include "devicemanagement/DeviceList.h"
 #include "devicemanagement/Drive.h"
+#include "devicemanagement/DriveScanner.h"
 #include "devicemanagement/PropertyDescriptors.h"
 #include "frontend/CLIParser.h"
 #include "frontend/CommandRegistry.h"
+#include "support/ConsoleCapture.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -505,10 +509,78 @@ TEST_F(EraseRun, AnNvmeDriveWithAPartitionIsWarnedFirst)
     EXPECT_EQ(program_.nvme.formats.size(), 1u);
 }
 
+// A controller that formats all its namespaces together (Identify Controller FNA) says so
+// before the question: the other namespaces go with the selected one.
+TEST_F(EraseRun, AFormatThatReachesEveryNamespaceSaysSo)
+{
+    const std::string kFirst = "WARNING! You have selected to format the drive!";
+    const std::string kPartition = "WARNING! Tool has detected a partition on the drive!";
+    const std::string kEvery = "WARNING! This format will reach every namespace of the controller! ";
+    struct Case {
+        const char* what;
+        std::uint8_t fna;
+        const char* ses;
+        bool secondNamespace;
+        bool partitioned;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"per-namespace format", 0x04, "0", true, false, {kFirst + " "}},
+        {"format applies to all", 0x05, "0", true, false, {kFirst, kEvery}},
+        {"format applies to all, with a partition", 0x05, "0", true, true, {kFirst, kPartition, kEvery}},
+        {"format applies to all, one namespace", 0x05, "0", false, false, {kFirst + " "}},
+        {"erase applies to all, no erase", 0x06, "0", true, false, {kFirst + " "}},
+        {"erase applies to all, user data erase", 0x06, "1", true, false, {kFirst, kEvery}},
+        {"erase applies to all, cryptographic erase", 0x06, "2", true, false, {kFirst, kEvery}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_.host.Remove("/sys/class/nvme/nvme0/nvme0n2");
+        program_.host.Remove("/sys/class/block/nvme0n2");
+        program_.host.Remove("/sys/class/block/nvme0n1/nvme0n1p1");
+        NoPartitions();
+        if (c.secondNamespace) {
+            program_.nvme.AddNamespace(2, 1000);
+            program_.host.AddNvmeNamespace("nvme0", "nvme0n2", 2, &program_.nvme.NamespaceNode(2));
+            program_.host.AddDirectory("/sys/class/block/nvme0n2/holders");
+            program_.host.AddFile("/sys/class/block/nvme0n2/dev", "259:1\n");
+        }
+        if (c.partitioned) program_.host.AddFile("/sys/class/block/nvme0n1/nvme0n1p1/partition", "1\n");
+        program_.nvme.SetFormatAttributes(c.fna);
+        const RunResult no = Run({"-drive_index", "2", "-format", c.ses}, "n\n");
+        EXPECT_EQ(no.status, 81);
+        EXPECT_EQ(AfterScreen(no), Prompt(c.lines, "Proceed with the format?") + StatusLine("Canceled."));
+        EXPECT_TRUE(program_.nvme.formats.empty());
+    }
+
+    // Forced, nothing is asked: the user took the drive as it is.
+    program_.nvme.SetFormatAttributes(0x05);
+    const RunResult forced = Run({"-drive_index", "2", "-format", "-force"});
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_EQ(AfterScreen(forced), "Formatting the drive...\n" + StatusLine("Completed successfully."));
+    ASSERT_EQ(program_.nvme.formats.size(), 1u);
+    EXPECT_EQ(program_.nvme.formats[0].nsid, 1u);
+
+    // Where the kernel lists no namespaces for the controller, the controller's own limit
+    // (NN) stands in; the unreadable listing also counts as a partition (and leaves the
+    // drive without a namespace id, which only a confirmed format would find).
+    program_.host.MakeUnreadable("/sys/class/nvme/nvme0");
+    for (std::uint32_t limit : {1u, 2u}) {
+        program_.nvme.SetNamespaceCount(limit);
+        const RunResult no = Run({"-drive_index", "2", "-format"}, "n\n");
+        EXPECT_EQ(no.status, 81);
+        std::vector<std::string> lines{kFirst, kPartition + " "};
+        if (limit > 1) lines = {kFirst, kPartition, kEvery};
+        EXPECT_EQ(AfterScreen(no), Prompt(lines, "Proceed with the format?") + StatusLine("Canceled.")) << limit;
+    }
+}
+
 struct FormatArguments {
     const char* title;
     std::vector<std::string> values;
     std::string printed;  // before the status line
+    std::uint8_t protection = 0x15;  // DPC: types 1 and 3, at the end of the metadata only
+    std::uint8_t lbaFormats = 2;     // how many LBA formats the namespace reports
 };
 
 class FormatChecks : public EraseRun, public ::testing::WithParamInterface<FormatArguments> {};
@@ -517,8 +589,8 @@ TEST_P(FormatChecks, RefusesWhatTheNamespaceCannotTake)
 {
     const FormatArguments& c = GetParam();
     NoPartitions();
-    // Types 1 and 3, protection information at the end of the metadata only.
-    program_.nvme.namespaces[1][28] = 0x15;
+    program_.nvme.SetLbaFormats(1, std::vector<TestSupport::SimulatedNvmeController::LbaFormat>(c.lbaFormats), 0);
+    program_.nvme.namespaces[1][28] = c.protection;
     std::vector<std::string> words{"-drive_index", "2", "-format"};
     words.insert(words.end(), c.values.begin(), c.values.end());
     const RunResult run = Run(words, "y\n");
@@ -532,7 +604,12 @@ const FormatArguments kFormatArguments[] = {
     {"ses_256", {"256"}, "Error: Invalid value for secure erase setting. Supported values are: 0, 1, and 2.\n"},
     {"pi_type_2", {"1", "2", "0"}, "Error: Invalid value for protection information. Selected drive supports type 0, 1, 3\n"},
     {"pi_4", {"0", "4"}, "Error: Invalid value for protection information. Selected drive supports type 0, 1, 3\n"},
+    // Every type and both places admitted: type 4 is still none.
+    {"pi_4_all_types_admitted", {"0", "4"},
+     "Error: Invalid value for protection information. Selected drive supports type 0, 1, 2, 3\n", 0x1F},
     {"lbaf_2", {"0", "0", "2"}, "Error: Invalid value for LBA Format. Supported values are: 0-1\n"},
+    // The namespace has 17 formats, but FORMAT NVM's field holds 0-15 here.
+    {"lbaf_16_of_17", {"0", "0", "16"}, "Error: Invalid value for LBA Format. Supported values are: 0-15\n", 0x15, 17},
     {"pil_first", {"0", "0", "0", "1"}, "Error: Invalid value for protection information location. Supported value is: 0\n"},
     {"ms_2", {"0", "0", "0", "0", "2"}, "Error: Invalid value for metadata settings. Supported values are: 0 and 1.\n"},
     {"every_rule", {"9", "9", "9", "9", "9"},
@@ -547,6 +624,73 @@ const FormatArguments kFormatArguments[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Values, FormatChecks, ::testing::ValuesIn(kFormatArguments),
                          [](const auto& info) { return std::string(info.param.title); });
+
+// The format's gates behind the values, on the scanned drives through the command
+// object: FORMAT NVM never goes to namespace 0 (invalid) or FFFFFFFFh (every namespace),
+// and a RAID member's confirmed warning ends with 4 (no sender was built), nothing sent.
+TEST_F(EraseRun, FormatGatesSendNothing)
+{
+    namespace P = DeviceManagement::Properties;
+    struct Gate {
+        const char* what;
+        int32_t index;
+        std::function<void(ProgramHost&)> host;           // before the scan
+        std::function<void(DeviceManagement::Drive&)> drive;  // after it
+        bool force;
+        std::string printed;  // the start of what the command printed
+    };
+    const std::string raidMember =
+        Prompt({"WARNING! You have selected to secure erase the drive!",
+                "WARNING! Tool has detected that the drive is a RAID member! "},
+               "Proceed with the secure erase?") +
+        "Formatting the drive...\n";
+    const std::vector<Gate> gates = {
+        {"the kernel names no namespace",
+         2, [](ProgramHost& p) { p.host.Remove("/sys/class/nvme/nvme0/nvme0n1/nsid"); }, [](auto&) {}, true,
+         "Formatting the drive...\n"},
+        {"namespace 0", 2, [](auto&) {}, [](auto& d) { d.SetProperty(P::Lun, int32_t{-1}); }, true,
+         "Formatting the drive...\n"},
+        {"namespace FFFFFFFFh", 2, [](auto&) {}, [](auto& d) { d.SetProperty(P::Lun, int32_t{-2}); }, true,
+         "Formatting the drive...\n"},
+        {"RAID member", 0, [](auto&) {}, [](auto& d) { d.SetProperty(P::RAIDMember, true); }, false,
+         raidMember},
+    };
+    for (const Gate& gate : gates) {
+        SCOPED_TRACE(gate.what);
+        ProgramHost program;
+        program.commands = CommandMap();
+        program.nvme.SetModel("QUORV NVME SSD");
+        program.host.AddDirectory("/sys/class/scsi_generic/sg0/device/block/sda");
+        program.host.AddDirectory("/sys/class/block/sda/holders");
+        program.host.AddFile("/sys/class/block/sda/dev", "8:0\n");
+        program.host.AddDirectory("/sys/class/block/nvme0n1/holders");
+        program.host.AddFile("/sys/class/block/nvme0n1/dev", "259:0\n");
+        gate.host(program);
+        DeviceManagement::DriveScanner scanner;
+        scanner.Scan(program.settings);
+        auto* drive = dynamic_cast<DeviceManagement::Drive*>(scanner.GetDeviceList()->FindByIndex(gate.index));
+        ASSERT_NE(drive, nullptr);
+        gate.drive(*drive);
+        const std::size_t nvmeBefore = program.nvme.commands.size();
+        const std::size_t sataBefore = program.sata.ataCommands.size();
+
+        std::istringstream yes("y\n");
+        ScopedConsoleInput input(yes);
+        TestSupport::ConsoleCapture console;
+        EXPECT_EQ(FormatDrive(drive, FormatValues{}, gate.force), 4);
+        EXPECT_EQ(console.Text().substr(0, gate.printed.size()), gate.printed);
+        for (std::size_t i = nvmeBefore; i < program.nvme.commands.size(); ++i) {
+            EXPECT_NE(program.nvme.commands[i].opcode, 0x80) << "FORMAT NVM to namespace "
+                                                             << program.nvme.commands[i].nsid;
+        }
+        EXPECT_TRUE(program.nvme.formats.empty());
+        for (std::size_t i = sataBefore; i < program.sata.ataCommands.size(); ++i) {
+            const std::uint8_t code = program.sata.ataCommands[i].command;
+            EXPECT_FALSE(code >= kSetPassword && code <= kDisablePassword) << int(code);
+        }
+        EXPECT_TRUE(program.sata.erases.empty());
+    }
+}
 
 TEST_F(EraseRun, TheControllerChecksTheFormatAgainstTheNamespace)
 {

@@ -1,6 +1,7 @@
 #include "support/FakeSystem.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <iterator>
 
 namespace TestSupport {
@@ -89,9 +90,13 @@ void FakeSystem::SetPipelineOutput(const std::string& commandLine, const std::st
     pipelines_[commandLine] = output;
 }
 
-int FakeSystem::Open(const std::string& path, int)
+int FakeSystem::Open(const std::string& path, int flags)
 {
     opened.push_back(path);
+    if ((flags & O_EXCL) != 0 && held_.count(path) != 0) {
+        errno = EBUSY;
+        return -1;
+    }
     auto found = nodes_.find(path);
     if (found == nodes_.end()) {
         errno = ENOENT;

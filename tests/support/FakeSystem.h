@@ -36,6 +36,9 @@ public:
     void AddVanishingEntry(const std::string& path);
     // A directory whose listing fails (EACCES), though its entries can be reached.
     void MakeUnreadable(const std::string& path) { unreadable_.insert(path); }
+    // A block node the kernel holds for someone (swap, md, a mount): an exclusive open
+    // (O_EXCL) of the path fails with EBUSY; other opens go on as without it.
+    void HoldExclusively(const std::string& path) { held_.insert(path); }
     // Takes away whatever is at the path (node, file, link, directory with its contents).
     void Remove(const std::string& path);
     // Answers a shell command line exactly equal to the key.
@@ -94,6 +97,7 @@ private:
     std::map<std::string, std::string> links_;
     std::set<std::string> vanishing_;
     std::set<std::string> unreadable_;
+    std::set<std::string> held_;
     std::map<std::string, std::string> pipelines_;
     std::map<int, SimulatedNode*> fds_;
     int nextFd_ = 100;

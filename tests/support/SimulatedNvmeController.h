@@ -117,6 +117,9 @@ public:
     void SetSerial(const std::string& text);          // SN, bytes 4-23
     void SetFirmware(const std::string& text);        // FR, bytes 64-71 (and slot 1 of log 03h)
     void SetNamespaceCount(std::uint32_t count);      // NN, bytes 516-519
+    // FNA, byte 524: bit 0 a format applies to every namespace, bit 1 so does a secure
+    // erase, bit 2 cryptographic erase supported (preset: 04h).
+    void SetFormatAttributes(std::uint8_t fna) { identifyController[524] = fna; }
     std::map<std::uint32_t, Bytes> namespaces;        // active namespaces: nsid -> Identify Namespace
     // Adds (or replaces) an active namespace of `blocks` logical blocks, 512-byte and 4096-byte
     // formats, format 0 in use; raises NN when needed.

@@ -170,6 +170,123 @@ TEST(PartitionProbe, NvmeNamespacesAndControllers)
     EXPECT_EQ(ProbePartitionState("/dev/nvme5n1"), kPresent);
 }
 
+// A block node that opens and answers nothing: the disk is there and nobody holds it.
+class IdleBlockNode : public TestSupport::SimulatedNode {
+public:
+    int Ioctl(unsigned long, void*, int* error) override
+    {
+        *error = ENOTTY;
+        return -1;
+    }
+};
+
+// Every way the kernel can have a disk in use, each alone: the disk behind an sg node,
+// its own block node, and an NVMe controller whose other namespace is the one in use.
+TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
+{
+    const char* const kSwapHeading = "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n";
+    struct Case {
+        const char* what;
+        std::function<void(TestSupport::FakeSystem&)> setUp;
+        int32_t expected;
+        std::vector<const char*> nodes = {"/dev/sg0", "/dev/sda"};
+    };
+    const std::vector<const char*> controller = {"/dev/nvme0", "/dev/nvme0n2"};
+    const std::vector<Case> cases = {
+        {"none", [](auto&) {}, kNone},
+        {"partition", [](auto& host) { AddDisk(host, "sda", {"sda1"}, {}, 0); }, kPresent},
+        {"mounted partition",
+         [](auto& host) {
+             AddDisk(host, "sda", {"sda1"}, {}, 0);
+             host.AddFile("/proc/self/mountinfo", "30 1 8:1 / /home rw - ext4 /dev/sda1 rw\n");
+         },
+         kPresent},
+        {"whole-disk mount",
+         [](auto& host) { host.AddFile("/proc/self/mountinfo", "30 1 259:0 / /srv rw - xfs /dev/sda rw\n"); },
+         kPresent},
+        {"holder", [](auto& host) { AddDisk(host, "sda", {}, {"md127"}, 0); }, kPresent},
+        {"whole-disk swap",
+         [&](auto& host) {
+             host.AddFile("/proc/swaps", std::string(kSwapHeading) +
+                                             "/dev/sda                                partition\t"
+                                             "1048572\t\t0\t\t-2\n");
+         },
+         kPresent},
+        {"swap on another namespace of the controller",
+         [&](auto& host) {
+             host.AddFile("/proc/swaps", std::string(kSwapHeading) +
+                                             "/dev/nvme0n2                            partition\t"
+                                             "524284\t\t0\t\t-2\n");
+         },
+         kPresent, controller},
+        {"swap on a namespace: its sibling's own node alone (the drive adds its controller's)",
+         [&](auto& host) {
+             host.AddFile("/proc/swaps", std::string(kSwapHeading) + "/dev/nvme0n2 partition 524284 0 -2\n");
+         },
+         kNone, {"/dev/nvme0n1"}},
+        {"exclusive open of a namespace refused",
+         [](auto& host) { host.HoldExclusively("/dev/nvme0n2"); }, kPresent, controller},
+        {"exclusive open refused", [](auto& host) { host.HoldExclusively("/dev/sda"); }, kPresent},
+        {"swap elsewhere: a file, another disk, a longer name",
+         [&](auto& host) {
+             host.AddFile("/proc/swaps", std::string(kSwapHeading) +
+                                             "/swapfile   file  1048572  0  -2\n"
+                                             "/dev/sdb    partition  1048572  0  -3\n"
+                                             "/dev/sdaa   partition  1048572  0  -4\n"
+                                             "/dev/nvme0n11  partition  1048572  0  -5\n");
+         },
+         kNone},
+        {"another disk held", [](auto& host) { host.HoldExclusively("/dev/sdb"); }, kNone},
+    };
+    for (const auto& c : cases) {
+        TestSupport::FakeSystem host;
+        IdleBlockNode sda;
+        IdleBlockNode nvme0n1;
+        IdleBlockNode nvme0n2;
+        host.AddNode("/dev/sda", &sda);
+        host.AddNode("/dev/nvme0n1", &nvme0n1);
+        host.AddNode("/dev/nvme0n2", &nvme0n2);
+        AddDisk(host, "sda", {}, {}, 0);
+        AttachSg(host, "sg0", "sda");
+        AddDisk(host, "sdb", {}, {}, 16);
+        AddDisk(host, "nvme0n1", {}, {}, 1);
+        AddDisk(host, "nvme0n2", {}, {}, 2);
+        host.AddFile("/sys/class/nvme/nvme0/nvme0n1/nsid", "1\n");
+        host.AddFile("/sys/class/nvme/nvme0/nvme0n2/nsid", "2\n");
+        c.setUp(host);
+
+        for (const char* node : c.nodes) {
+            EXPECT_EQ(ProbePartitionState(node), c.expected) << c.what << " on " << node;
+        }
+        EXPECT_EQ(host.openDescriptors(), 0) << c.what << ": every node closed again";
+        EXPECT_TRUE(host.commandLines.empty()) << "no shell involved";
+    }
+}
+
+TEST(NamespaceCount, TheNamespacesTheKernelAttachedUnderAController)
+{
+    TestSupport::FakeSystem host;
+    host.AddFile("/sys/class/nvme/nvme0/nvme0n1/nsid", "1\n");
+    host.AddFile("/sys/class/nvme/nvme0/nvme0n2/nsid", "2\n");
+    host.AddFile("/sys/class/nvme/nvme0/serial", "S1\n");
+    // Multipath: two path entries of two controllers, one shared namespace each.
+    host.AddFile("/sys/class/nvme/nvme3/nvme2c3n1/nsid", "1\n");
+    host.AddFile("/sys/class/nvme/nvme3/nvme2c3n2/nsid", "2\n");
+    host.AddDirectory("/sys/class/nvme/nvme4");
+
+    uint32_t count = 99;
+    ASSERT_TRUE(DeviceManagement::CountControllerNamespaces("/dev/nvme0", count));
+    EXPECT_EQ(count, 2u);
+    ASSERT_TRUE(DeviceManagement::CountControllerNamespaces("/dev/nvme3", count));
+    EXPECT_EQ(count, 2u);
+    ASSERT_TRUE(DeviceManagement::CountControllerNamespaces("/dev/nvme4", count));
+    EXPECT_EQ(count, 0u);
+    count = 99;
+    EXPECT_FALSE(DeviceManagement::CountControllerNamespaces("/dev/nvme5", count)) << "unknown to sysfs";
+    EXPECT_FALSE(DeviceManagement::CountControllerNamespaces("/dev/nvme0n1", count)) << "no controller node";
+    EXPECT_EQ(count, 99u);
+}
+
 // A namespace node that answers only the namespace-id ioctl.
 class NamespaceNode : public TestSupport::SimulatedNode {
 public:

@@ -477,9 +477,9 @@ static int nvme_block_node(const char *ctrl, unsigned nsid, char *out, size_t le
     return found;
 }
 
-/* SCSI READ(10) or WRITE(10) of the first block through the sg node; the block
- * size comes from READ CAPACITY(10). */
-static int sg_first_block(const char *path, unsigned char *data, int write)
+/* SCSI READ(10) or WRITE(10) of the first blocks through the sg node, as many as
+ * make up `bytes` (0: one block); the block size comes from READ CAPACITY(10). */
+static int sg_first_bytes(const char *path, unsigned char *data, int bytes, int write)
 {
     int fd = open_node(path);
     if (fd < 0)
@@ -495,17 +495,19 @@ static int sg_first_block(const char *path, unsigned char *data, int write)
         return 1;
     }
     int block = (capacity[4] << 24) | (capacity[5] << 16) | (capacity[6] << 8) | capacity[7];
-    if (block <= 0 || block > MARKER_BYTES) {
+    if (block <= 0 || block > MARKER_BYTES || (bytes != 0 && bytes % block != 0)) {
         fprintf(stderr, "e2e-helper: block size %d\n", block);
         close(fd);
         return 1;
     }
-    unsigned char cdb[10] = {write ? 0x2A : 0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    if (bytes == 0)
+        bytes = block;
+    unsigned char cdb[10] = {write ? 0x2A : 0x28, 0, 0, 0, 0, 0, 0, 0, (unsigned char)(bytes / block), 0};
     /* Under the 6.1 kernel QEMU's AHCI disk has been seen to abort the first
      * queued read after a run of the program (res 41/04, then EH resets the
      * link); the same read goes through after that. */
     for (int attempt = 1;; ++attempt) {
-        if (sg_command(fd, cdb, sizeof cdb, write ? SG_DXFER_TO_DEV : SG_DXFER_FROM_DEV, data, block, &r) == 0 &&
+        if (sg_command(fd, cdb, sizeof cdb, write ? SG_DXFER_TO_DEV : SG_DXFER_FROM_DEV, data, bytes, &r) == 0 &&
             r.status == 0)
             break;
         fprintf(stderr, "e2e-helper: %s(10) failed (attempt %d)\n", write ? "WRITE" : "READ", attempt);
@@ -549,7 +551,7 @@ static int do_marker(const char *path, const char *text, const char *nsid, int w
     memset(data, 0, sizeof data);
     if (write)
         strncpy((char *)data, text, 255);
-    int rc = nsid ? nvme_first_bytes(path, nsid, data, write) : sg_first_block(path, data, write);
+    int rc = nsid ? nvme_first_bytes(path, nsid, data, write) : sg_first_bytes(path, data, 0, write);
     if (rc != 0)
         return rc;
     if (!write) {
@@ -562,6 +564,30 @@ static int do_marker(const char *path, const char *text, const char *nsid, int w
         shown[n] = 0;
         printf("marker=%s\n", shown);
     }
+    return 0;
+}
+
+/* A checksum (64-bit FNV-1a) of the first 4096 bytes and the text of their last ten,
+ * where a swap area keeps its signature: through the sg node (READ(10) of as many
+ * blocks as that takes), or, with NSID, the namespace's block node. Reading works
+ * while the kernel holds the disk (as swap, say), where a marker cannot be written. */
+static int do_checksum(const char *path, const char *nsid)
+{
+    static unsigned char data[MARKER_BYTES] __attribute__((aligned(4096)));
+    memset(data, 0, sizeof data);
+    int rc = nsid ? nvme_first_bytes(path, nsid, data, 0) : sg_first_bytes(path, data, MARKER_BYTES, 0);
+    if (rc != 0)
+        return rc;
+    unsigned long long hash = 0xcbf29ce484222325ULL;
+    for (int i = 0; i < MARKER_BYTES; ++i)
+        hash = (hash ^ data[i]) * 0x100000001b3ULL;
+    char last[11];
+    for (int i = 0; i < 10; ++i) {
+        unsigned char c = data[MARKER_BYTES - 10 + i];
+        last[i] = c >= 0x20 && c < 0x7F ? (char)c : '.';
+    }
+    last[10] = 0;
+    printf("checksum=%016llx\nlast10=%s\n", hash, last);
     return 0;
 }
 
@@ -872,6 +898,35 @@ static int do_nvme_write(const char *ctrl, const char *nsid_text, const char *ki
     return 0;
 }
 
+/* What decides whether a format of one namespace reaches the others: Identify
+ * Controller's FNA (byte 524) and NN (bytes 516-519), and how many namespaces the
+ * active namespace list (CNS 02h) names. */
+static int do_nvme_format_attributes(const char *path)
+{
+    static unsigned char data[4096];
+    int fd = open_node(path);
+    if (fd < 0)
+        return 2;
+    memset(data, 0, sizeof data);
+    if (nvme_admin(fd, 0x06, 0, 1, 0, data, sizeof data, NULL) != 0) {
+        close(fd);
+        return 1;
+    }
+    unsigned nn = data[516] | data[517] << 8 | data[518] << 16 | (unsigned)data[519] << 24;
+    printf("fna=%u\nnn=%u\n", data[524], nn);
+    memset(data, 0, sizeof data);
+    if (nvme_admin(fd, 0x06, 0, 2, 0, data, sizeof data, NULL) != 0) {
+        close(fd);
+        return 1;
+    }
+    unsigned active = 0;
+    while (active < 1024 && (data[4 * active] | data[4 * active + 1] | data[4 * active + 2] | data[4 * active + 3]))
+        ++active;
+    printf("active_namespaces=%u\n", active);
+    close(fd);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc >= 3 && strcmp(argv[1], "dsense") == 0)
@@ -910,11 +965,16 @@ int main(int argc, char **argv)
         return do_nvme_set_feature(argv[2], argv[3], argv[4], argv[5]);
     if (argc == 5 && strcmp(argv[1], "nvme-write") == 0)
         return do_nvme_write(argv[2], argv[3], argv[4]);
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "checksum") == 0)
+        return do_checksum(argv[2], argc == 4 ? argv[3] : NULL);
+    if (argc == 3 && strcmp(argv[1], "nvme-format-attributes") == 0)
+        return do_nvme_format_attributes(argv[2]);
     fprintf(stderr, "usage: e2e-helper dsense|identify|smart|inquiry|probe-sense DEV [value]\n"
                     "       e2e-helper marker-write DEV TEXT [NSID] | marker-read DEV [NSID] | nvme-ns DEV NSID\n"
                     "       e2e-helper offline DEV SUBCOMMAND | smart-state DEV [on|off]\n"
                     "       e2e-helper identify-word DEV N | selftest-log DEV | nvme-feature DEV FID [NSID]\n"
                     "       e2e-helper nvme-identify DEV CNS [NSID] | nvme-log DEV LID BYTES [NSID]\n"
-                    "       e2e-helper nvme-set-feature DEV FID NSID VALUE | nvme-write DEV NSID KIB\n");
+                    "       e2e-helper nvme-set-feature DEV FID NSID VALUE | nvme-write DEV NSID KIB\n"
+                    "       e2e-helper nvme-format-attributes DEV | checksum DEV [NSID]\n");
     return 2;
 }

@@ -533,6 +533,19 @@ def check_no_file(ctx, result, params):
     return []
 
 
+def check_helper_unchanged(ctx, result, params):
+    """A helper reading (a checksum, say) equal to the one an earlier step took (the
+    step `reference`): what the helper read is still on the drive. A reading that
+    gave no key=value line at all proves nothing and fails."""
+    before = ctx.step(params["reference"])
+    failures = []
+    if not parse_helper(before.stdout) or before.status != 0:
+        failures.append(f"the earlier reading failed: {before.stdout.strip()!r}")
+    if result.stdout != before.stdout:
+        failures.append(f"the drive changed: {before.stdout.strip()!r} before, {result.stdout.strip()!r} now")
+    return failures
+
+
 def check_sense_format(ctx, result, params):
     fields = {}
     for f in parse_helper(result.stdout):
@@ -927,6 +940,7 @@ def check_nvme_health_writes(ctx, result, params):
 
 CHECKS = {
     "no_file": check_no_file,
+    "helper_unchanged": check_helper_unchanged,
     "drive_list": check_drive_list,
     "drive_info": check_drive_info,
     "drive_list_csv": check_drive_list_csv,

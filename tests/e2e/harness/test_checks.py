@@ -242,6 +242,16 @@ class ChecksTest(unittest.TestCase):
         self.assertEqual(checks.check_log(ctx, secret, {"file": "run.log", "lacks": ["pass"]}), [])
         self.assertTrue(checks.check_log(ctx, secret, {"file": "run.log", "lacks": ["70 61 73 73"]}))
 
+    def test_helper_unchanged_against_the_earlier_reading(self):
+        before = Result("checksum=0123456789abcdef\nlast10=SWAPSPACE2\n")
+        params = {"reference": "before"}
+        ctx = Ctx(self.facts, {"before": before})
+        self.assertEqual(checks.check_helper_unchanged(ctx, Result(before.stdout), params), [])
+        self.assertTrue(checks.check_helper_unchanged(ctx, Result("checksum=0000000000000000\nlast10=..........\n"), params))
+        self.assertTrue(checks.check_helper_unchanged(ctx, Result(""), params))
+        failed = Ctx(self.facts, {"before": Result("", status=2)})
+        self.assertTrue(checks.check_helper_unchanged(failed, Result(""), params))
+
     def test_nvme_feature_set_against_what_the_controller_reads_afterwards(self):
         params = {"value": 1, "program": "set", "refused_status": 108, "mask": 0xFF}
         refused = Result("status=16386\n")

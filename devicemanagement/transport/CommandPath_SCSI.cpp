@@ -2,10 +2,12 @@
 
 #include "common/Strings.h"
 #include "common/platform/System.h"
+#include "devicemanagement/transport/AccessNotice.h"
 #include "devicemanagement/transport/CommandResend.h"
 #include "devicemanagement/transport/SenseData.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <scsi/sg.h>
@@ -100,6 +102,7 @@ ScsiTransportResult CommandPath_SCSI::TransportOnce(const uint8_t* cdb, uint8_t 
     SetLastError(0);
     const std::optional<int> handle = GetHandle();
     result.ioctlResult = handle ? Platform::System().Ioctl(*handle, SG_IO, &header) : -1;
+    if (handle && result.ioctlResult < 0) ReportRefusedAccess(GetDevicePath(), errno);
     if (result.ioctlResult < 0) {
         SetLastError(result.ioctlResult);
         SetTransfer(dataLength, dataLength);

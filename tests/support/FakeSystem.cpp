@@ -92,6 +92,10 @@ void FakeSystem::SetPipelineOutput(const std::string& commandLine, const std::st
 int FakeSystem::Open(const std::string& path, int)
 {
     opened.push_back(path);
+    if (auto refused = refusedOpens_.find(path); refused != refusedOpens_.end()) {
+        errno = refused->second;
+        return -1;
+    }
     auto found = nodes_.find(path);
     if (found == nodes_.end()) {
         errno = ENOENT;

@@ -36,6 +36,9 @@ public:
     void AddVanishingEntry(const std::string& path);
     // A directory whose listing fails (EACCES), though its entries can be reached.
     void MakeUnreadable(const std::string& path) { unreadable_.insert(path); }
+    // Opening the path fails with this errno (EACCES for a node only root may open), as
+    // long as nothing else is refused there.
+    void RefuseOpen(const std::string& path, int errorNumber) { refusedOpens_[path] = errorNumber; }
     // Takes away whatever is at the path (node, file, link, directory with its contents).
     void Remove(const std::string& path);
     // Answers a shell command line exactly equal to the key.
@@ -94,6 +97,7 @@ private:
     std::map<std::string, std::string> links_;
     std::set<std::string> vanishing_;
     std::set<std::string> unreadable_;
+    std::map<std::string, int> refusedOpens_;
     std::map<std::string, std::string> pipelines_;
     std::map<int, SimulatedNode*> fds_;
     int nextFd_ = 100;

@@ -44,6 +44,16 @@ Bytes Sector(std::vector<uint8_t> head)
     return head;
 }
 
+// The maker's drive of the first vendor-SCT family on /dev/sg0, connected.
+void DescribeFamilyADrive(Drive& drive, const std::string& serial)
+{
+    drive.SetProperty(P::DevicePath, std::string("/dev/sg0"));
+    drive.SetProperty(P::SerialNumber, serial);
+    drive.SetProperty(P::Quorv, true);
+    drive.SetProperty(P::Product, std::string(ProductFamilyA));
+    drive.SetProperty(P::SectorSize, uint32_t{512});
+}
+
 TestSupport::Fault AbortSmart(uint8_t subcommand, int count = 1)
 {
     TestSupport::Fault fault;
@@ -339,11 +349,7 @@ TEST_F(SctCommands, GatesInTheirOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Drive drive;
-        drive.SetProperty(P::DevicePath, std::string("/dev/sg0"));
-        drive.SetProperty(P::SerialNumber, std::string("SER2"));
-        drive.SetProperty(P::Quorv, true);
-        drive.SetProperty(P::Product, std::string(ProductFamilyA));
-        drive.SetProperty(P::SectorSize, uint32_t{512});
+        DescribeFamilyADrive(drive, "SER2");
         ASSERT_TRUE(drive.Connect());
         c.change(drive);
         sata_.sctCommands.clear();
@@ -423,11 +429,7 @@ TEST_F(SctCommands, TheTransportIsAskedAfterTheFamily)
         for (const auto& [name, make] : classes) {
             SCOPED_TRACE(std::string(c.what) + ", " + name);
             Drive drive;
-            drive.SetProperty(P::DevicePath, std::string("/dev/sg0"));
-            drive.SetProperty(P::SerialNumber, std::string("SER3"));
-            drive.SetProperty(P::Quorv, true);
-            drive.SetProperty(P::Product, std::string(ProductFamilyA));
-            drive.SetProperty(P::SectorSize, uint32_t{512});
+            DescribeFamilyADrive(drive, "SER3");
             ASSERT_TRUE(drive.Connect());
             c.change(drive);
             EXPECT_EQ(make(&drive)->GetStatus(), c.status);

@@ -36,8 +36,8 @@ public:
     void AddVanishingEntry(const std::string& path);
     // A directory whose listing fails (EACCES), though its entries can be reached.
     void MakeUnreadable(const std::string& path) { unreadable_.insert(path); }
-    // Opening the path fails with this errno (EACCES for a node only root may open), as
-    // long as nothing else is refused there.
+    // Opening the path fails with this errno (EACCES: a node only root may open), whatever
+    // is there.
     void RefuseOpen(const std::string& path, int errorNumber) { refusedOpens_[path] = errorNumber; }
     // Takes away whatever is at the path (node, file, link, directory with its contents).
     void Remove(const std::string& path);

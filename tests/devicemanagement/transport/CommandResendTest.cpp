@@ -47,6 +47,31 @@ Bytes SctSector(uint16_t action, uint16_t function)
     return sector;
 }
 
+// Sends one command through a path whose node answers its first request with a soft
+// error: a command that may be repeated goes out again, byte for byte; any other goes out
+// once and fails as it came back. Returns the command's result.
+template <typename Path, typename Set>
+int32_t SendThroughOneSoftError(TestSupport::ScsiGenericNode& node, const std::string& devicePath,
+                                PropertyList& properties,
+                                const std::function<int32_t(Set&, Bytes&)>& send, bool repeatable)
+{
+    Path path(devicePath);
+    Set set(properties, path);
+    node.commands.clear();
+    node.AddFault(HostStatusFault(kDidSoftError, 1));
+    Bytes buffer(512, 0);
+    const int32_t result = send(set, buffer);
+    EXPECT_EQ(node.commands.size(), repeatable ? 2u : 1u);
+    if (!repeatable) {
+        EXPECT_EQ(result, DM_SCSI_NOT_ACCEPTED);
+    }
+    if (node.commands.size() == 2) {
+        EXPECT_EQ(node.commands[1].cdb, node.commands[0].cdb);
+        EXPECT_EQ(node.commands[1].dataOut, node.commands[0].dataOut);
+    }
+    return result;
+}
+
 class SataResend : public testing::Test {
 protected:
     void SetUp() override
@@ -223,21 +248,8 @@ TEST_F(SataResend, WhatEachAtaCommandIsAllowed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CommandPath_ATA_SCSI path("/dev/sg0");
-        CommandSet_ATA set(properties, path);
-        drive.commands.clear();
-        drive.AddFault(HostStatusFault(kDidSoftError, 1));
-        Bytes buffer(512, 0);
-        const int32_t result = c.send(set, buffer);
-        EXPECT_EQ(drive.commands.size(), c.repeatable ? 2u : 1u);
-        if (!c.repeatable) {
-            EXPECT_EQ(result, DM_SCSI_NOT_ACCEPTED);
-        }
-        // The second request is the first one again, byte for byte.
-        if (drive.commands.size() == 2) {
-            EXPECT_EQ(drive.commands[1].cdb, drive.commands[0].cdb);
-            EXPECT_EQ(drive.commands[1].dataOut, drive.commands[0].dataOut);
-        }
+        SendThroughOneSoftError<CommandPath_ATA_SCSI, CommandSet_ATA>(drive, "/dev/sg0", properties,
+                                                                      c.send, c.repeatable);
     }
 }
 
@@ -276,13 +288,8 @@ TEST(ScsiResend, WhatEachScsiCommandIsAllowed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CommandPath_SCSI path("/dev/sg3");
-        CommandSet_SCSI set(properties, path);
-        disk.commands.clear();
-        disk.AddFault(HostStatusFault(kDidSoftError, 1));
-        Bytes buffer(512, 0);
-        const int32_t result = c.send(set, buffer);
-        EXPECT_EQ(disk.commands.size(), c.repeatable ? 2u : 1u);
+        const int32_t result = SendThroughOneSoftError<CommandPath_SCSI, CommandSet_SCSI>(
+            disk, "/dev/sg3", properties, c.send, c.repeatable);
         EXPECT_EQ(result == DM_NO_ERRORS, c.repeatable);
     }
 }

@@ -6,8 +6,10 @@
 #include "devicemanagement/NodeListing.h"
 #include "devicemanagement/Partition.h"
 #include "devicemanagement/PropertyDescriptors.h"
+#include "devicemanagement/transport/AccessNotice.h"
 #include "devicemanagement/transport/BlockDeviceInfo.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <optional>
 
@@ -155,7 +157,10 @@ void Adapter_Generic_Linux::FindPhysicalDrives(const ScanOptions& options, Owned
     for (const std::string& line : DeviceDirectoryNLines()) {
         if (!IsNvmeNamespaceNode(line)) continue;
         const int fd = Platform::System().Open(line, O_RDONLY);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            ReportRefusedAccess(line, errno);
+            continue;
+        }
         Platform::System().Close(fd);
 
         auto drive = std::make_unique<Drive>(options);

@@ -12,6 +12,7 @@
 #include "devicemanagement/Drive.h"
 #include "devicemanagement/DriveScanner.h"
 #include "devicemanagement/PropertyDescriptors.h"
+#include "devicemanagement/transport/AccessNotice.h"
 
 #include <algorithm>
 #include <iostream>
@@ -81,6 +82,7 @@ void QalCLI::PrintDriveScreen(const std::vector<Device*>& devices) const
 int32_t QalCLI::Run(int argumentCount, const char* const* arguments)
 {
     SelectedDrives drives;
+    DeviceManagement::ResetRefusedAccessNotice();
     PrintBanner();
     Parse(argumentCount, arguments);
 

@@ -101,7 +101,19 @@ void SCT::Initialize()
         SetStatus(45);
     } else if (!device->GetStringProperty(P::ErrorString).empty()) {
         SetStatus(252);
-    } else if (GetAtaCommandSet() == nullptr) {
+    } else {
+        SetStatus(1);
+    }
+    Log("Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
+}
+
+void SCT::RequireAtaTransport()
+{
+    if (GetStatus() != 1) {
+        return;
+    }
+    DeviceManagement::Device* device = GetDevice();
+    if (GetAtaCommandSet() == nullptr) {
         // SCT travels in ATA SMART log commands; a drive without the ATA set (an NVMe
         // drive of an admitted family, say) has nothing to carry them.
         SetStatus(3);
@@ -110,10 +122,7 @@ void SCT::Initialize()
         // The saves check reads one logical sector; with no trustworthy sector size there
         // is no buffer size to read it into.
         SetStatus(141);
-    } else {
-        SetStatus(1);
     }
-    Log("Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
 }
 
 const uint8_t* SCT::GetData(uint32_t& bytesRead) const

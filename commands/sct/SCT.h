@@ -48,8 +48,8 @@ public:
     // 3 (no ATA command set), 116 (the write, or no status word came back) or 117 (a data
     // read failed or came back short).
     bool Execute() override;
-    // 4, 97, 188, 45, 252, then 3 without an ATA command set and 141 for a drive whose
-    // sector size is unknown (0) or implausible; else 1.
+    // 4, 97, 188, 45, 252; else 1. Whether the drive can carry SCT at all is asked by
+    // the command classes after their family checks (RequireAtaTransport).
     void Initialize() override;
 
     uint16_t GetStatusWord() const { return statusWord_; }
@@ -74,6 +74,11 @@ public:
     int32_t CheckSavesRemaining(bool cancelAtZero);
 
 protected:
+    // At status 1: 3 without an ATA command set, 141 for a drive whose sector size is
+    // unknown (0) or implausible. Each command class asks it last in its Initialize, after
+    // the product-family checks, so that a drive of no admitted family (a SCSI drive among
+    // them) hears 118 rather than the missing transport.
+    void RequireAtaTransport();
     void SetActionCode(uint16_t code) { actionCode_ = code; }
     void SetFunctionCode(uint16_t code) { functionCode_ = code; }
     void SetMaxSectorsPerRead(uint8_t sectors) { maxSectorsPerRead_ = sectors; }

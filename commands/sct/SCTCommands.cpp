@@ -60,6 +60,7 @@ void SCT_Feature_Control::Initialize()
     if (GetStatus() == 1 && !IsVendorSctFamily(*GetDevice()) && !IsProductFamilyC(*GetDevice())) {
         SetStatus(118);
     }
+    RequireAtaTransport();
     Log("Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
 }
 
@@ -169,6 +170,7 @@ void SCT_Data_Tables::Initialize()
 {
     SCT::Initialize();
     AdmitVendorSctFamilies(*this);
+    RequireAtaTransport();
     Log("Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
 }
 
@@ -200,5 +202,6 @@ void SCT_Error_Recovery_Control::Initialize()
 {
     SCT::Initialize();
     AdmitVendorSctFamilies(*this);
+    RequireAtaTransport();
     Log("Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
 }

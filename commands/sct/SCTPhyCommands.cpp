@@ -51,6 +51,7 @@ void SCT_COMINIT::Initialize()
 {
     SCT::Initialize();
     AdmitVendorSctFamilies(*this);
+    RequireAtaTransport();
     LogInitialized(*this);
 }
 
@@ -76,6 +77,7 @@ void SCT_Custom_PHY::Initialize()
         customValues_.size() != kCustomValueCount) {
         SetStatus(197);
     }
+    RequireAtaTransport();
     LogInitialized(*this);
 }
 
@@ -110,6 +112,7 @@ void SCT_PHY_Speed::Initialize()
 {
     SCT::Initialize();
     AdmitVendorSctFamilies(*this);
+    RequireAtaTransport();
     LogInitialized(*this);
 }
 
@@ -154,6 +157,7 @@ void SCT_SSC::Initialize()
             SetStatus(118);
         }
     }
+    RequireAtaTransport();
     LogInitialized(*this);
 }
 

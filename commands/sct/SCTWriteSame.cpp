@@ -75,6 +75,7 @@ void SCT_Write_Same::Initialize()
             SetStatus(255);
         }
     }
+    RequireAtaTransport();
     Log("Initialized with status: " + ToSignedDecimalString(GetStatus()) + ".");
 }
 

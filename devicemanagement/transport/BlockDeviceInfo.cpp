@@ -1,8 +1,10 @@
 #include "devicemanagement/transport/BlockDeviceInfo.h"
 
 #include "common/platform/System.h"
+#include "devicemanagement/transport/AccessNotice.h"
 #include "devicemanagement/transport/TransportTypes.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <linux/nvme_ioctl.h>
 #include <algorithm>
@@ -255,7 +257,10 @@ bool ReadNamespaceId(const std::string& devicePath, uint32_t& namespaceId)
     // The driver answers the namespace id of a namespace node (or of a partition of it)
     // as the ioctl's result.
     const int fd = Platform::System().Open(devicePath, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        ReportRefusedAccess(devicePath, errno);
+        return false;
+    }
     const int result = Platform::System().Ioctl(fd, NVME_IOCTL_ID, nullptr);
     Platform::System().Close(fd);
     if (result <= 0 || static_cast<uint32_t>(result) == 0xFFFFFFFFu) return false;

@@ -3,8 +3,10 @@
 #include "common/Logger.h"
 #include "common/Strings.h"
 #include "common/platform/System.h"
+#include "devicemanagement/transport/AccessNotice.h"
 #include "devicemanagement/transport/BlockDeviceInfo.h"
 
+#include <cerrno>
 #include <fcntl.h>
 
 namespace DeviceManagement {
@@ -26,7 +28,10 @@ CommandPath::~CommandPath()
 int32_t CommandPath::Open()
 {
     int fd = Platform::System().Open(devicePath_, O_RDWR | O_NONBLOCK);
-    if (fd < 0) return DM_OPEN_FAILED;
+    if (fd < 0) {
+        ReportRefusedAccess(devicePath_, errno);
+        return DM_OPEN_FAILED;
+    }
     handle_ = fd;
     return DM_NO_ERRORS;
 }

@@ -1,8 +1,10 @@
 #include "devicemanagement/transport/CommandPath_NVME.h"
 
 #include "common/platform/System.h"
+#include "devicemanagement/transport/AccessNotice.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <sys/ioctl.h>
@@ -73,6 +75,7 @@ int32_t CommandPath_NVME::SendOpcode(uint8_t* firstBlock, uint8_t firstLength,
         command.data_len = dataLength;
         command.timeout_ms = TimeoutMilliseconds(GetTimeout());
         result = handle ? Platform::System().Ioctl(*handle, kNvmeIoctlAdminCommand, &command) : -1;
+        if (handle && result < 0) ReportRefusedAccess(GetDevicePath(), errno);
         std::memcpy(firstBlock, &command, sizeof command);
 
         PutLe32(submission, 0, static_cast<uint32_t>(command.opcode | (command.flags << 8)));
@@ -94,6 +97,7 @@ int32_t CommandPath_NVME::SendOpcode(uint8_t* firstBlock, uint8_t firstLength,
         std::memcpy(&command, firstBlock, sizeof command);
         command.addr = AddressOf(data);
         result = handle ? Platform::System().Ioctl(*handle, kNvmeIoctlSubmitIo, &command) : -1;
+        if (handle && result < 0) ReportRefusedAccess(GetDevicePath(), errno);
         std::memcpy(firstBlock, &command, sizeof command);
 
         PutLe32(submission, 0, static_cast<uint32_t>(command.opcode | (command.flags << 8)));
@@ -125,7 +129,11 @@ bool CommandPath_NVME::TestDevice()
     identify.cdw10 = 1;  // controller data structure
     identify.addr = AddressOf(buffer.data());
     identify.data_len = 4096;
-    if (Platform::System().Ioctl(*handle, kNvmeIoctlAdminCommand, &identify) != 0) return false;
+    if (const int result = Platform::System().Ioctl(*handle, kNvmeIoctlAdminCommand, &identify);
+        result != 0) {
+        if (result < 0) ReportRefusedAccess(GetDevicePath(), errno);
+        return false;
+    }
 
     NvmeUserIo read{};
     read.opcode = 0x02;

@@ -2,12 +2,16 @@
 
 #include "common/Strings.h"
 #include "common/platform/System.h"
+#include "devicemanagement/transport/AccessNotice.h"
+#include "devicemanagement/transport/CommandResend.h"
 #include "devicemanagement/transport/SenseData.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <scsi/sg.h>
+#include <string>
 
 namespace DeviceManagement {
 namespace {
@@ -59,6 +63,27 @@ ScsiTransportResult CommandPath_SCSI::Transport(const uint8_t* cdb, uint8_t cdbL
                                                 CommandFlags flags, uint8_t* data,
                                                 uint32_t dataLength)
 {
+    ScsiTransportResult result =
+        TransportOnce(cdb, cdbLength, sense, senseLength, flags, data, dataLength);
+    for (int resend = 1; resend <= kTryAgainResends && result.ioctlResult >= 0 &&
+                         IsTryAgainHostStatus(result.hostStatus);
+         ++resend) {
+        if (!IsSafeToResend(cdb, cdbLength, flags, data, dataLength)) break;
+        Log("SG_IO host status " + ToHexString(result.hostStatus, 2) +
+            " (not done, try again): sending the command again (" + std::to_string(resend) +
+            " of " + std::to_string(kTryAgainResends) + ").");
+        Platform::System().SleepSeconds(kTryAgainPauseSeconds);
+        if (sense != nullptr) std::memset(sense, 0, senseLength);
+        result = TransportOnce(cdb, cdbLength, sense, senseLength, flags, data, dataLength);
+    }
+    return result;
+}
+
+ScsiTransportResult CommandPath_SCSI::TransportOnce(const uint8_t* cdb, uint8_t cdbLength,
+                                                    uint8_t* sense, uint8_t senseLength,
+                                                    CommandFlags flags, uint8_t* data,
+                                                    uint32_t dataLength)
+{
     ScsiTransportResult result;
     if (sense != nullptr && senseLength > 0) sense[0] = 0;
 
@@ -77,6 +102,7 @@ ScsiTransportResult CommandPath_SCSI::Transport(const uint8_t* cdb, uint8_t cdbL
     SetLastError(0);
     const std::optional<int> handle = GetHandle();
     result.ioctlResult = handle ? Platform::System().Ioctl(*handle, SG_IO, &header) : -1;
+    if (handle && result.ioctlResult < 0) ReportRefusedAccess(GetDevicePath(), errno);
     if (result.ioctlResult < 0) {
         SetLastError(result.ioctlResult);
         SetTransfer(dataLength, dataLength);

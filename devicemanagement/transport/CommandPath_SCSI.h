@@ -43,7 +43,9 @@ public:
 protected:
     // One SG_IO request. Records the residual count and last error, and copies the sense
     // bytes the driver wrote into the Received image (the rest of it cleared); a failed
-    // ioctl leaves the images alone.
+    // ioctl leaves the images alone. A request the host gave back undone ("try again") is
+    // made again, after a pause, when the command may be repeated (IsSafeToResend); the
+    // result is that of the last request.
     ScsiTransportResult Transport(const uint8_t* cdb, uint8_t cdbLength, uint8_t* sense,
                                   uint8_t senseLength, CommandFlags flags, uint8_t* data,
                                   uint32_t dataLength);
@@ -51,6 +53,10 @@ protected:
     void LogTransportFailure(const ScsiTransportResult& result) const;
 
 private:
+    ScsiTransportResult TransportOnce(const uint8_t* cdb, uint8_t cdbLength, uint8_t* sense,
+                                      uint8_t senseLength, CommandFlags flags, uint8_t* data,
+                                      uint32_t dataLength);
+
     ScsiTransportResult lastTransport_;
 };
 

@@ -3,6 +3,8 @@
 // from log E1h, the readiness gates and the remaining-saves check.
 
 #include "commands/sct/SCTCommands.h"
+#include "commands/sct/SCTPhyCommands.h"
+#include "commands/sct/SCTWriteSame.h"
 
 #include "catalogue/ProductNames.h"
 #include "devicemanagement/Drive.h"
@@ -40,6 +42,16 @@ Bytes Sector(std::vector<uint8_t> head)
 {
     head.resize(512, 0);
     return head;
+}
+
+// The maker's drive of the first vendor-SCT family on /dev/sg0, connected.
+void DescribeFamilyADrive(Drive& drive, const std::string& serial)
+{
+    drive.SetProperty(P::DevicePath, std::string("/dev/sg0"));
+    drive.SetProperty(P::SerialNumber, serial);
+    drive.SetProperty(P::Quorv, true);
+    drive.SetProperty(P::Product, std::string(ProductFamilyA));
+    drive.SetProperty(P::SectorSize, uint32_t{512});
 }
 
 TestSupport::Fault AbortSmart(uint8_t subcommand, int count = 1)
@@ -338,11 +350,7 @@ TEST_F(SctCommands, GatesInTheirOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Drive drive;
-        drive.SetProperty(P::DevicePath, std::string("/dev/sg0"));
-        drive.SetProperty(P::SerialNumber, std::string("SER2"));
-        drive.SetProperty(P::Quorv, true);
-        drive.SetProperty(P::Product, std::string(ProductFamilyA));
-        drive.SetProperty(P::SectorSize, uint32_t{512});
+        DescribeFamilyADrive(drive, "SER2");
         ASSERT_TRUE(drive.Connect());
         c.change(drive);
         sata_.sctCommands.clear();
@@ -384,6 +392,50 @@ TEST_F(SctCommands, ADriveWithoutAnAtaCommandSetEndsWith3)
     EXPECT_FALSE(command.Execute());
     EXPECT_EQ(command.GetStatus(), 3);
     EXPECT_EQ(command.GetSavesRemaining(), -1);
+    EXPECT_TRUE(sata_.sctCommands.empty());
+}
+
+// Every SCT class asks last whether the drive can carry SCT: a drive of an admitted
+// family without the ATA set ends with 3, one without a usable sector size with 141, and a
+// drive of no admitted family hears 118 first, whatever it lacks.
+TEST_F(SctCommands, TheTransportIsAskedAfterTheFamily)
+{
+    using Make = std::function<std::unique_ptr<SCT>(Drive*)>;
+    const std::pair<const char*, Make> classes[] = {
+        {"write cache state", [](Drive* d) { return std::make_unique<SCT_Write_Cache_State>(d, true, false, false, 0, nullptr); }},
+        {"power governor mode", [](Drive* d) { return std::make_unique<SCT_Power_Governor_Mode>(d, false, 1, nullptr); }},
+        {"NCQ supported", [](Drive* d) { return std::make_unique<SCT_NCQ_Supported>(d, true, nullptr); }},
+        {"data table", [](Drive* d) { return std::make_unique<SCT_Data_Tables>(d, 2, nullptr); }},
+        {"error recovery", [](Drive* d) { return std::make_unique<SCT_Error_Recovery_Control>(d, true, true, 0, nullptr); }},
+        {"COMINIT", [](Drive* d) { return std::make_unique<SCT_COMINIT>(d, nullptr); }},
+        {"PHY configuration", [](Drive* d) { return std::make_unique<SCT_Custom_PHY>(d, 0, std::vector<uint16_t>{}, nullptr); }},
+        {"PHY speed", [](Drive* d) { return std::make_unique<SCT_PHY_Speed>(d, 1, nullptr); }},
+        {"SSC", [](Drive* d) { return std::make_unique<SCT_SSC>(d, true, nullptr); }},
+        {"Write Same", [](Drive* d) { return std::make_unique<SCT_Write_Same>(d, 0, 0, 1, 0, nullptr); }},
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Drive&)> change;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"no ATA command set", [](Drive& d) { d.RemoveAllCommandSets(); }, 3},
+        {"no sector size", [](Drive& d) { d.SetProperty(P::SectorSize, uint32_t{0}); }, 141},
+        {"no family and no ATA command set",
+         [](Drive& d) { d.RemoveAllCommandSets(); d.SetProperty(P::Product, std::string("x")); }, 118},
+        {"no family and no sector size",
+         [](Drive& d) { d.SetProperty(P::SectorSize, uint32_t{0}); d.SetProperty(P::Product, std::string("x")); }, 118},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, make] : classes) {
+            SCOPED_TRACE(std::string(c.what) + ", " + name);
+            Drive drive;
+            DescribeFamilyADrive(drive, "SER3");
+            ASSERT_TRUE(drive.Connect());
+            c.change(drive);
+            EXPECT_EQ(make(&drive)->GetStatus(), c.status);
+        }
+    }
     EXPECT_TRUE(sata_.sctCommands.empty());
 }
 

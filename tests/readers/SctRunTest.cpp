@@ -348,6 +348,50 @@ TEST_F(SctRun, FamilyGatesOfTheSctOptions)
     }
 }
 
+// The maker's drive that speaks only plain SCSI belongs to no SCT family: every SCT reader
+// and setting refuses it as such (118), before anything asks how SCT would reach it.
+TEST_F(SctRun, TheMakersScsiOnlyDriveIsOfNoSctFamily)
+{
+    program_.sas.product = "QUORV SAS SSD";
+    const std::vector<std::vector<std::string>> options = {
+        {"-error_recovery_control"},
+        {"-error_recovery_control", "read_timer", "5"},
+        {"-pli_test_time_interval"},
+        {"-pli_test_time_interval", "3"},
+        {"-pg_mode"},
+        {"-pg_mode", "1"},
+        {"-temp_logging_interval"},
+        {"-temp_logging_interval", "10"},
+        {"-wc_reordering_state"},
+        {"-wc_reordering_state", "enable"},
+        {"-wc_state"},
+        {"-wc_state", "2"},
+        {"-read_phy_settings"},
+        {"-em_status"},
+        {"-hda_temp"},
+        {"-set_phy_config", "0"},
+        {"-enable_ncq_support"},
+        {"-disable_ncq_support"},
+        {"-set_phy_speed", "3"},
+        {"-physical_sector_size"},
+        {"-physical_sector_size", "1"},
+        {"-pg_average"},
+        {"-pg_burst"},
+        {"-enable_ssc"},
+        {"-disable_ssc"},
+        {"-write_same", "0", "1", "0"},
+    };
+    for (const std::vector<std::string>& option : options) {
+        SCOPED_TRACE(option[0] + (option.size() > 1 ? " " + option[1] : ""));
+        std::vector<std::string> words = {"-drive_index", "1"};
+        words.insert(words.end(), option.begin(), option.end());
+        RunResult run = Run(words, false);
+        KeepWhatFollowsTheScreen(run);
+        EXPECT_EQ(run.status, 118);
+        EXPECT_EQ(run.output, StatusLine("Error: This feature does not support this drive."));
+    }
+}
+
 TEST_F(SctRun, NothingWithoutADriveSelector)
 {
     for (const char* option : {"-wc_state", "-pg_mode", "-em_status", "-hda_temp", "-read_phy_settings",

@@ -1,6 +1,6 @@
 #pragma once
-// Collects what the code under test writes to standard output (std::cout) for the
-// lifetime of the guard, then puts the real stream back.
+// Collects what the code under test writes to standard output (std::cout), or to another
+// stream such as std::cerr, for the lifetime of the guard, then puts the real stream back.
 
 #include <iostream>
 #include <sstream>
@@ -10,8 +10,11 @@ namespace TestSupport {
 
 class ConsoleCapture {
 public:
-    ConsoleCapture() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~ConsoleCapture() { std::cout.rdbuf(previous_); }
+    explicit ConsoleCapture(std::ostream& stream = std::cout)
+        : stream_(stream), previous_(stream.rdbuf(buffer_.rdbuf()))
+    {
+    }
+    ~ConsoleCapture() { stream_.rdbuf(previous_); }
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
@@ -20,6 +23,7 @@ public:
 
 private:
     std::ostringstream buffer_;
+    std::ostream& stream_;
     std::streambuf* previous_;
 };
 

@@ -93,6 +93,10 @@ void FakeSystem::SetPipelineOutput(const std::string& commandLine, const std::st
 int FakeSystem::Open(const std::string& path, int flags)
 {
     opened.push_back(path);
+    if (auto refused = refusedOpens_.find(path); refused != refusedOpens_.end()) {
+        errno = refused->second;
+        return -1;
+    }
     if ((flags & O_EXCL) != 0 && held_.count(path) != 0) {
         errno = EBUSY;
         return -1;

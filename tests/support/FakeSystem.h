@@ -39,6 +39,9 @@ public:
     // A block node the kernel holds for someone (swap, md, a mount): an exclusive open
     // (O_EXCL) of the path fails with EBUSY; other opens go on as without it.
     void HoldExclusively(const std::string& path) { held_.insert(path); }
+    // Opening the path fails with this errno (EACCES: a node only root may open), whatever
+    // is there.
+    void RefuseOpen(const std::string& path, int errorNumber) { refusedOpens_[path] = errorNumber; }
     // Takes away whatever is at the path (node, file, link, directory with its contents).
     void Remove(const std::string& path);
     // Answers a shell command line exactly equal to the key.
@@ -98,6 +101,7 @@ private:
     std::set<std::string> vanishing_;
     std::set<std::string> unreadable_;
     std::set<std::string> held_;
+    std::map<std::string, int> refusedOpens_;
     std::map<std::string, std::string> pipelines_;
     std::map<int, SimulatedNode*> fds_;
     int nextFd_ = 100;

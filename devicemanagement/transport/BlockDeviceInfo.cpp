@@ -4,7 +4,6 @@
 #include "devicemanagement/transport/AccessNotice.h"
 #include "devicemanagement/transport/TransportTypes.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <linux/nvme_ioctl.h>
 #include <algorithm>

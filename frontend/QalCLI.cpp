@@ -136,7 +136,7 @@ void QalCLI::RegisterGlobalOptions()
     if (!IsUnregistered(*program_, "-volatile")) {
         AddGlobalOption("-volatile", ValueType::Flag, Modifier,
                         "Set the volatile option flag for SCT Feature Control. Setting this flag "
-                        "will make the cshanges persist after a power cycle.",
+                        "will make the changes last only until the next power cycle.",
                         "-drive_index 1 -wc_state 2 -volatile");
     }
     if (!IsUnregistered(*program_, "-controller") && settings_->nvmeAdapters) {

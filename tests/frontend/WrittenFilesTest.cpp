@@ -105,16 +105,10 @@ std::pair<std::string, std::size_t> LogLines(const std::string& text)
 
 class WrittenFiles : public CommandTest::DriveCommandHost {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.Made());
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.Path());
-    }
-    void TearDown() override { std::filesystem::current_path(previous_); }
+    void SetUp() override { ASSERT_TRUE(dir_.Made()); }
 
     TempDirectory dir_;
-    std::filesystem::path previous_;
+    TestSupport::WorkingDirectory inDir_{dir_.Path()};
 };
 
 }  // namespace

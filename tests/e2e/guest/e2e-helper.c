@@ -20,6 +20,10 @@
  *   e2e-helper nvme-log DEV LID BYTES [NSID]
  *                                 NVMe Get Log Page: the status and the bytes in
  *                                 hexadecimal (NSID defaults to the node's namespace)
+ *   e2e-helper checksum BLOCKDEV  FNV-1a of the first and the last 8 MiB of a block
+ *                                 device, read through the page cache, so that a write
+ *                                 that has not reached the disk yet counts too
+ *                                 ("sum=" and 16 hexadecimal digits)
  *   e2e-helper marker-write DEV TEXT [NSID]
  *                                 write TEXT at the start of LBA 0 (the rest zero)
  *   e2e-helper marker-read DEV [NSID]
@@ -818,8 +822,50 @@ static int do_nvme_log(const char *path, const char *lid_text, const char *bytes
     return 0;
 }
 
+/* Where a text written to the node would land: from the start, or at the end for
+ * a write that appends. */
+#define CHECKSUM_SPAN (8u << 20)
+
+static int do_checksum(const char *path)
+{
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) {
+        fprintf(stderr, "e2e-helper: cannot open %s: %s\n", path, strerror(errno));
+        return 2;
+    }
+    uint64_t size = 0;
+    if (ioctl(fd, BLKGETSIZE64, &size) != 0 || size == 0) {
+        fprintf(stderr, "e2e-helper: %s is no block device with a size\n", path);
+        close(fd);
+        return 2;
+    }
+    uint64_t span = size < CHECKSUM_SPAN ? size : CHECKSUM_SPAN;
+    uint64_t starts[2] = {0, size - span};
+    uint64_t hash = 0xcbf29ce484222325ull;
+    static unsigned char chunk[1 << 16];
+    for (int part = 0; part < 2; ++part) {
+        for (uint64_t done = 0; done < span;) {
+            size_t want = span - done < sizeof chunk ? (size_t)(span - done) : sizeof chunk;
+            ssize_t n = pread(fd, chunk, want, (off_t)(starts[part] + done));
+            if (n <= 0) {
+                fprintf(stderr, "e2e-helper: read of %s: %s\n", path, n < 0 ? strerror(errno) : "short");
+                close(fd);
+                return 1;
+            }
+            for (ssize_t i = 0; i < n; ++i)
+                hash = (hash ^ chunk[i]) * 0x100000001b3ull;
+            done += (uint64_t)n;
+        }
+    }
+    close(fd);
+    printf("sum=%016llx\n", (unsigned long long)hash);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && strcmp(argv[1], "checksum") == 0)
+        return do_checksum(argv[2]);
     if (argc >= 3 && strcmp(argv[1], "dsense") == 0)
         return do_dsense(argv[2], argc >= 4 ? argv[3] : NULL);
     if (argc == 3 && strcmp(argv[1], "identify") == 0)
@@ -854,6 +900,7 @@ int main(int argc, char **argv)
         return do_nvme_log(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : NULL);
     fprintf(stderr, "usage: e2e-helper dsense|identify|smart|inquiry|probe-sense DEV [value]\n"
                     "       e2e-helper marker-write DEV TEXT [NSID] | marker-read DEV [NSID] | nvme-ns DEV NSID\n"
+                    "       e2e-helper checksum BLOCKDEV\n"
                     "       e2e-helper offline DEV SUBCOMMAND | smart-state DEV [on|off]\n"
                     "       e2e-helper identify-word DEV N | selftest-log DEV | nvme-feature DEV FID [NSID]\n"
                     "       e2e-helper nvme-identify DEV CNS [NSID] | nvme-log DEV LID BYTES [NSID]\n");

@@ -533,6 +533,18 @@ def check_no_file(ctx, result, params):
     return []
 
 
+def check_same_reading(ctx, result, params):
+    """The helper reads the same as it did in an earlier step (a disk's checksum that
+    nothing may have changed in between)."""
+    before = [l for l in ctx.step(params["reference"]).stdout.splitlines() if "=" in l]
+    after = [l for l in result.stdout.splitlines() if "=" in l]
+    if not before:
+        return ["the earlier step read nothing: " + ctx.step(params["reference"]).stderr]
+    if before != after:
+        return [f"the reading changed: {before} before, {after} now"]
+    return []
+
+
 def check_sense_format(ctx, result, params):
     fields = {}
     for f in parse_helper(result.stdout):
@@ -798,6 +810,7 @@ def check_nvme_log(ctx, result, params):
 
 CHECKS = {
     "no_file": check_no_file,
+    "same_reading": check_same_reading,
     "drive_list": check_drive_list,
     "drive_info": check_drive_info,
     "drive_list_csv": check_drive_list_csv,

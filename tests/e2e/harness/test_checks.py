@@ -228,6 +228,15 @@ class ChecksTest(unittest.TestCase):
         ctx = Ctx(self.facts, {"offline": Result("")})
         self.assertTrue(checks.check_endurance_reset(ctx, Result(status=120), params))
 
+    def test_same_reading(self):
+        ctx = Ctx(self.facts, {"before": Result("sum=0123456789abcdef\n")})
+        params = {"reference": "before"}
+        self.assertEqual(checks.check_same_reading(ctx, Result("sum=0123456789abcdef\n"), params), [])
+        self.assertTrue(checks.check_same_reading(ctx, Result("sum=0123456789abcdee\n"), params))
+        self.assertTrue(checks.check_same_reading(ctx, Result(""), params))
+        ctx = Ctx(self.facts, {"before": Result("")})
+        self.assertTrue(checks.check_same_reading(ctx, Result(""), params))
+
     def test_log(self):
         log = ("[12/14/2025 09:31:00:00] Drive Scanning - start\n"
                "[12/14/2025 09:31:00:00] GENERIC - Found /dev/sg0\n"

@@ -118,13 +118,16 @@ TEST_F(WrittenFiles, WhatIsNoFileEndsWith122AndStaysAsItWas)
     std::filesystem::create_directory(dir_ / "folder");
     ASSERT_EQ(::mkfifo((dir_ / "lone.fifo").c_str(), 0600), 0);
     std::vector<std::string> targets = {dir_ / "folder", dir_ / "lone.fifo", "/dev/zero"};
-    if (::geteuid() == 0) {
-        // A disk's block node and a drive's SCSI generic node, of devices this host does
-        // not have: nothing could be reached even if the rule let them through.
-        ASSERT_EQ(::mknod((dir_ / "sdz").c_str(), S_IFBLK | 0600, ::makedev(8, 0xFFFF0)), 0);
-        ASSERT_EQ(::mknod((dir_ / "sg999").c_str(), S_IFCHR | 0600, ::makedev(21, 0xFFFF0)), 0);
+    std::vector<std::string> made = {"folder", "lone.fifo"};
+    // A disk's block node and a drive's SCSI generic node, of devices this host does not
+    // have, so nothing could be reached even if the rule let them through; made where
+    // the test may make device nodes.
+    if (::mknod((dir_ / "sdz").c_str(), S_IFBLK | 0600, ::makedev(8, 0xFFFF0)) == 0 &&
+        ::mknod((dir_ / "sg999").c_str(), S_IFCHR | 0600, ::makedev(21, 0xFFFF0)) == 0) {
         targets.push_back(dir_ / "sdz");
         targets.push_back(dir_ / "sg999");
+        made.push_back("sdz");
+        made.push_back("sg999");
     }
     for (const auto& writer : kWriters) {
         for (const std::string& target : targets) {
@@ -146,9 +149,8 @@ TEST_F(WrittenFiles, WhatIsNoFileEndsWith122AndStaysAsItWas)
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (::geteuid() == 0
-                          ? std::vector<std::string>{"folder", "lone.fifo", "sdz", "sg999"}
-                          : std::vector<std::string>{"folder", "lone.fifo"}));
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(names, made);
 }
 
 TEST_F(WrittenFiles, NullAndAFifoThatIsReadTakeTheOutput)

@@ -84,6 +84,8 @@ TEST(WriteTarget, WhatANameMayLeadTo)
         // What the target holds afterwards, read by the test itself ("" for no check).
         std::function<std::string(const std::string&, Held&)> contents;
         std::string expected;
+        // Device nodes can be made only with the right to make them (root, outside a
+        // user namespace); without it the case is left out.
         bool needsRoot = false;
     };
     const auto fileText = [](const std::string& path, Held&) { return TempDirectory::Contents(path); };
@@ -160,14 +162,16 @@ TEST(WriteTarget, WhatANameMayLeadTo)
         // reads as Unavailable, not Refused.
         {"block device node",
          [&](Held&) {
-             ::mknod((dir / "sdz").c_str(), S_IFBLK | 0600, ::makedev(8, 0xFFFF0));
-             return dir / "sdz";
+             return ::mknod((dir / "sdz").c_str(), S_IFBLK | 0600, ::makedev(8, 0xFFFF0)) == 0
+                        ? dir / "sdz"
+                        : std::string();
          },
          false, WriteTargetKind::Refused, nullptr, "", true},
         {"SCSI generic node",
          [&](Held&) {
-             ::mknod((dir / "sg999").c_str(), S_IFCHR | 0600, ::makedev(21, 0xFFFF0));
-             return dir / "sg999";
+             return ::mknod((dir / "sg999").c_str(), S_IFCHR | 0600, ::makedev(21, 0xFFFF0)) == 0
+                        ? dir / "sg999"
+                        : std::string();
          },
          false, WriteTargetKind::Refused, nullptr, "", true},
     };
@@ -176,6 +180,7 @@ TEST(WriteTarget, WhatANameMayLeadTo)
         if (c.needsRoot && !root) continue;
         Held held;
         const std::string path = c.arrange(held);
+        if (c.needsRoot && path.empty()) continue;
         ASSERT_FALSE(path.empty());
         struct stat before {};
         const bool existed = ::lstat(path.c_str(), &before) == 0;

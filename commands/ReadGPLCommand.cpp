@@ -7,7 +7,6 @@
 #include "frontend/CommandOption.h"
 #include "frontend/QalCLI.h"
 
-#include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <string>
@@ -17,26 +16,32 @@ namespace {
 constexpr int32_t kInvalidArguments = 73;
 constexpr int32_t kFailedToWriteFile = 122;
 constexpr std::size_t kMostValues = 4;
+constexpr uint32_t kLastPage = 0xFFFF;
 
-// One number of the command line, decimal or else hexadecimal (with or without 0x).
-// False for a text that is neither, or that has no digit at all: an empty text, "." or
-// "0x" is no number and must not turn into 0.
+// One whole number of the command line: decimal digits, or else hexadecimal digits with
+// or without 0x. Anything else (an empty text, "0x", "-1", a fraction such as ".5" or
+// "1.5") is no number and must not turn into one. A number too long for 64 bits counts as
+// larger than any limit, never as its low bits.
 bool ReadValue(const std::string& text, uint64_t& value)
 {
-    const bool anyDigit = std::any_of(text.begin(), text.end(), [](unsigned char c) {
-        return std::isdigit(c) != 0;
-    });
-    if (anyDigit && IsNumber(text)) {
-        value = static_cast<uint64_t>(ParseLong(text));
-        return true;
-    }
+    const bool decimal = !text.empty() && IsDecimalDigits(text);
     const std::size_t digitsFrom =
         text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 2 : 0;
-    if (text.size() > digitsFrom && IsHexNumber(text)) {
-        value = static_cast<uint64_t>(ParseHexLong(text));
-        return true;
+    if (!decimal && (text.size() == digitsFrom || !IsHexNumber(text))) {
+        return false;
     }
-    return false;
+    const uint64_t base = decimal ? 10 : 16;
+    value = 0;
+    for (std::size_t i = decimal ? 0 : digitsFrom; i < text.size(); ++i) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        const uint64_t digit = static_cast<uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+        if (value > (UINT64_MAX - digit) / base) {
+            value = UINT64_MAX;
+            return true;
+        }
+        value = value * base + digit;
+    }
+    return true;
 }
 
 // Reads one optional value with its two messages; every value is checked, so each bad one
@@ -117,6 +122,13 @@ int32_t RunReadGPL(QalCLI& frontEnd, const SelectedDrives& drives)
         }
         if (status == 0) pageCount = static_cast<uint16_t>(number);
     }
+    // A page number has 16 bits: pages past FFFFh have no address, and asking for them
+    // would read the log's first pages again in their place.
+    if (status == 0 && uint32_t{page} + pageCount - 1 > kLastPage) {
+        std::cout << "Error: The pages to read must end at page 65535 (0xFFFF) at the latest."
+                  << "\n";
+        status = kInvalidArguments;
+    }
     if (status != 0) {
         return frontEnd.Finish(status);
     }
@@ -131,10 +143,8 @@ int32_t RunReadGPL(QalCLI& frontEnd, const SelectedDrives& drives)
     if (status == 0) {
         uint32_t size = 0;
         const uint8_t* buffer = command.GetBuffer(size);
-        // The program runs as root: the name given may only ever be a new file or a
-        // regular file to replace, never a device node, a FIFO or a directory.
-        if (!FileStream::IsRegularOrAbsent(fileName) ||
-            !FileStream::WriteBinaryFile(fileName, buffer, size, false)) {
+        // Only what the write rule admits is opened: never a device node or a directory.
+        if (!FileStream::WriteBinaryFile(fileName, buffer, size, false)) {
             std::cout << "Error: Failed to save binary file. Did you provide a valid filename?"
                       << "\n";
             status = kFailedToWriteFile;

@@ -45,11 +45,11 @@ ReadLog::ReadLog(DeviceManagement::Device* device, uint64_t lbaField, uint32_t p
 {
     const std::string number = ToDecimalString(lbaField);
     if (device != nullptr) {
-        // Never smaller than the 512 bytes a log page takes on the wire, so the drive can
-        // never write past the buffer.
-        const uint32_t pageBytes = OneSectorBufferSize(*device);
-        const uint64_t size = static_cast<uint64_t>(pageBytes) * pageCount;
-        if (pageBytes != 0 && size <= UINT32_MAX) {
+        // READ LOG EXT moves 512-byte pages whatever the drive's logical sector size: on a
+        // drive with 4 KiB sectors a page of 4096 bytes would leave 3584 bytes of padding
+        // after every page and put the pages of each later command at the wrong place.
+        const uint64_t size = uint64_t{kPageBytes} * pageCount;
+        if (size <= UINT32_MAX) {
             bufferSize_ = static_cast<uint32_t>(size);
             buffer_.reset(AllocateBuffer(bufferSize_));
         }
@@ -99,11 +99,10 @@ bool ReadLog::Execute()
         return false;
     };
     DeviceManagement::CommandSet_ATA* ata = GetAtaCommandSet();
-    const uint32_t pageBytes = pageCount_ != 0 ? bufferSize_ / pageCount_ : 0;
     uint32_t page = PageOf(lbaField_);
     // Pages past the last page number have no address of their own: a 16-bit page number
     // would wrap and read the log's first pages again in their place.
-    if (ata == nullptr || buffer_ == nullptr || pageBytes == 0 ||
+    if (ata == nullptr || buffer_ == nullptr || pageCount_ == 0 ||
         page + pageCount_ - 1 > kLastPage) {
         return fail();
     }
@@ -119,7 +118,7 @@ bool ReadLog::Execute()
         if (result != 0) {
             return fail();
         }
-        offset += static_cast<uint64_t>(chunk) * pageBytes;
+        offset += uint64_t{chunk} * kPageBytes;
         page += chunk;
     }
     Log("Passed.");

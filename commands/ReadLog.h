@@ -11,12 +11,14 @@ class ReadLog : public Function {
 public:
     // At most this many pages go into one READ LOG EXT.
     static constexpr uint32_t kPagesPerCommand = 255;
+    // A log page, whatever the drive's logical sector size.
+    static constexpr uint32_t kPageBytes = 512;
 
     // The LBA field of READ LOG EXT: log address in bits 7:0, page number bits 7:0 in
     // bits 15:8 and bits 15:8 in bits 39:32.
     static uint64_t MakeLbaField(uint8_t logAddress, uint16_t page);
 
-    // Allocates a zero-filled buffer of pageCount x SectorSize bytes (none without a
+    // Allocates a zero-filled buffer of pageCount x kPageBytes bytes (none without a
     // device) and runs the readiness checks: 1, or 4, 97, 45, 3 (no ATA command set).
     ReadLog(DeviceManagement::Device* device, uint64_t lbaField, uint32_t pageCount,
             const FeatureCallbacks* callbacks);

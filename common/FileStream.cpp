@@ -1,10 +1,12 @@
 #include "common/FileStream.h"
 
 #include "common/Markup.h"
+#include "common/platform/WriteTarget.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <new>
+#include <sstream>
 #include <system_error>
 
 namespace {
@@ -150,9 +152,12 @@ bool FileStream::WriteText(const std::string& text) { return WriteText(text, tru
 
 bool FileStream::WriteFile(const std::string& path, const std::string& text, bool append)
 {
-    FileStream file(path);
-    if (!file.Open(false, false, append)) return false;
-    return file.WriteText(text);
+    Platform::WriteTarget file(path, append);
+    if (!file.IsOpen()) return false;
+    // One write of the whole text, so a reader of a pipe never sees half of it.
+    std::ostringstream plain;
+    WriteMarkup(plain, text) << '\n';
+    return file.Write(plain.str());
 }
 
 bool FileStream::WriteFile(const std::string& path, const std::string& text)
@@ -163,21 +168,8 @@ bool FileStream::WriteFile(const std::string& path, const std::string& text)
 bool FileStream::WriteBinaryFile(const std::string& path, const uint8_t* data, uint64_t count,
                                  bool append)
 {
-    FileStream file(path);
-    if (!file.Open(false, true, append)) return false;
-    return file.Write(data, count, append);
-}
-
-bool FileStream::IsRegularOrAbsent(const std::string& path)
-{
-    std::error_code error;
-    const auto target = std::filesystem::status(path, error);
-    if (target.type() == std::filesystem::file_type::regular) return true;
-    if (target.type() != std::filesystem::file_type::not_found) return false;
-    // Nothing there, unless the name is a link whose target is missing: writing through
-    // it would create a file somewhere else than the name says.
-    const auto name = std::filesystem::symlink_status(path, error);
-    return name.type() == std::filesystem::file_type::not_found;
+    Platform::WriteTarget file(path, append);
+    return file.IsOpen() && count <= SIZE_MAX && file.Write(data, static_cast<std::size_t>(count));
 }
 
 std::string FileStream::ReadTextFile(const std::string& path)

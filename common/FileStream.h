@@ -1,7 +1,8 @@
 #pragma once
-// Every file the program reads or writes (tables, the log, saved SMART data, binary logs,
-// firmware images) goes through FileStream. The static operations open, act and close in
-// one call; none of them throws or prints: failures are false, "" or null.
+// Every file the program reads or writes (tables, saved SMART data, binary logs, firmware
+// images) goes through FileStream; the log keeps its one file open through the same write
+// rule (common/platform/WriteTarget.h). The static operations open, act and close in one
+// call; none of them throws or prints: failures are false, "" or null.
 
 #include <boost/property_tree/ptree_fwd.hpp>
 
@@ -51,7 +52,9 @@ public:
     bool WriteText(const std::string& text, bool append, bool newline);
     bool WriteText(const std::string& text);  // append, with a line break
 
-    // The text and one line break, appended or replacing what the file held.
+    // The text and one line break, appended or replacing what the file held. Only what
+    // the write rule admits is opened (common/platform/WriteTarget.h): a device node, a
+    // directory or a FIFO without a reader gives false with nothing written.
     static bool WriteFile(const std::string& path, const std::string& text, bool append);
     static bool WriteFile(const std::string& path, const std::string& text);
     static bool WriteBinaryFile(const std::string& path, const uint8_t* data, uint64_t count,
@@ -62,10 +65,6 @@ public:
     // (size 0).
     static std::unique_ptr<uint8_t[]> ReadBinaryFile(const std::string& path, uint64_t& size);
     static bool IsEmptyFile(const std::string& path);
-    // Whether writing the path would create a new file or replace a regular one (a link
-    // counts as what it points at). False for a directory, a device node, a FIFO, a
-    // socket, a link that leads nowhere, or a path that cannot be looked at.
-    static bool IsRegularOrAbsent(const std::string& path);
     static bool FileSize(const std::string& path, uint64_t& size);
 
     // A property tree as an XML file and back (common/XmlText.h; defined in XmlText.cpp).

@@ -1,7 +1,10 @@
 #include "common/Logger.h"
 
-#include "common/FileStream.h"
+#include "common/Markup.h"
 #include "common/TimeStamp.h"
+#include "common/platform/WriteTarget.h"
+
+#include <sstream>
 
 namespace {
 
@@ -16,17 +19,30 @@ std::unique_ptr<Logger>& Current()
 
 Logger::Logger() = default;
 
-Logger::Logger(const std::string& path, bool truncate) : path_(path), truncate_(truncate)
+Logger::Logger(const std::string& path, bool truncate)
+    : path_(path),
+      truncate_(truncate),
+      file_(std::make_unique<Platform::WriteTarget>(path, !truncate))
 {
-    if (truncate_) FileStream::WriteFile(path_, "", false);
+    if (truncate_) WriteLine("");
 }
 
 Logger::~Logger() = default;
 
+bool Logger::IsOpen() const { return file_ != nullptr && file_->IsOpen(); }
+
 void Logger::Write(const std::string& tag, const std::string& text)
 {
-    // Each line opens, appends and closes, so the file is complete whenever the run ends.
-    FileStream::WriteFile(path_, "[" + GetTimestamp(0) + "] " + tag + " - " + text, true);
+    WriteLine("[" + GetTimestamp(0) + "] " + tag + " - " + text);
+}
+
+void Logger::WriteLine(const std::string& line)
+{
+    if (!IsOpen()) return;
+    // One write a line, unbuffered, so the file is complete whenever the run ends.
+    std::ostringstream plain;
+    WriteMarkup(plain, line) << '\n';
+    file_->Write(plain.str());
 }
 
 void Logger::SetCurrent(std::unique_ptr<Logger> logger)

@@ -5,7 +5,6 @@
 #include "common/Strings.h"
 #include "common/TextTable.h"
 #include "common/TimeStamp.h"
-#include "common/platform/System.h"
 #include "devicemanagement/DriveScanner.h"
 #include "frontend/Notices.h"
 
@@ -137,7 +136,7 @@ void QalCLI::RegisterGlobalOptions()
     if (!IsUnregistered(*program_, "-volatile")) {
         AddGlobalOption("-volatile", ValueType::Flag, Modifier,
                         "Set the volatile option flag for SCT Feature Control. Setting this flag "
-                        "will make the cshanges persist after a power cycle.",
+                        "will make the changes last only until the next power cycle.",
                         "-drive_index 1 -wc_state 2 -volatile");
     }
     if (!IsUnregistered(*program_, "-controller") && settings_->nvmeAdapters) {
@@ -259,12 +258,13 @@ bool QalCLI::OpenLog()
     if (path.empty()) {
         path = "LOG_" + GetTimestamp(1) + ".txt";
     }
-    // Each log line opens the file anew and a line that cannot be written is lost without
-    // a word, so the file is tried once here, while the run can still refuse.
-    if (!Platform::CanAppendToFile(path)) {
+    // A line that cannot be written is lost without a word, so the file is opened here,
+    // once, while the run can still refuse it.
+    auto logger = std::make_unique<Logger>(path, false);
+    if (!logger->IsOpen()) {
         return false;
     }
-    Logger::SetCurrent(std::make_unique<Logger>(path, false));
+    Logger::SetCurrent(std::move(logger));
     return true;
 }
 

@@ -14,8 +14,8 @@ std::unique_ptr<CLIParser> DescribePLITestTimeInterval()
         "Display the selected drive's PLI test time interval,  and option flag.",
         "-drive_index 1 -pli_test_time_interval");
     for (const char* line :
-         {"(Optional) Set the selected drives PLI test time interval. Use -volatile to make the "
-          "setting persist after power cycle. Valid values are:",
+         {"(Optional) Set the selected drives PLI test time interval. Use -volatile to keep the "
+          "setting only until the next power cycle. Valid values are:",
           "0: stop interval testing, no immediate test",
           "1: stop interval testing, do immediate test",
           "2: test every hour (60 minutes), do immediate test",

@@ -15,7 +15,7 @@ std::unique_ptr<CLIParser> DescribeTempLoggingInterval()
         "-drive_index 1 -temp_logging_interval");
     interval.AddArgument("[time]", "(Optional) Set the selected drives temperature logging "
                                    "interval time in minutes. 1 <= time <= 65535.");
-    interval.AddArgument("[time]", "Use -volatile to make the setting persist after power cycle.");
+    interval.AddArgument("[time]", "Use -volatile to keep the setting only until the next power cycle.");
     interval.AddExample("-drive_index 1 -temp_logging_interval 2");
     interval.AddExample("-drive_index 1 -temp_logging_interval 5 -volatile");
     return parser;

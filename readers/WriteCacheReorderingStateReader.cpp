@@ -16,7 +16,7 @@ std::unique_ptr<CLIParser> DescribeWriteCacheReorderingState()
         "-drive_index 1 -wc_reordering_state");
     state.AddArgument("[enable OR disable]",
                       "(Optional) Enable or Disable the drive's write cache reordering state. "
-                      "Use -volatile to make the setting persist after power cycle.");
+                      "Use -volatile to keep the setting only until the next power cycle.");
     state.AddExample("-drive_index 1 -wc_reordering_state enable");
     state.AddExample("-drive_index 1 -wc_reordering_state disable -volatile");
     return parser;

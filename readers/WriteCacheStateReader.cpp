@@ -14,7 +14,7 @@ std::unique_ptr<CLIParser> DescribeWriteCacheState()
                          "Display the selected drive's write cache state, and option flag.",
                          "-drive_index 1 -wc_state");
     for (const char* line : {"(Optional) Set the drive's write cache state. Use -volatile to "
-                             "make the setting persist after power cycle. Valid states are:",
+                             "keep the setting only until the next power cycle. Valid states are:",
                              "1 - write cache state is determined by Set Features.",
                              "2 - write cache state is enabled.",
                              "3 - write cache state is disabled."}) {

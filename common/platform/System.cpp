@@ -14,18 +14,6 @@
 
 namespace Platform {
 
-bool CanAppendToFile(const std::string& path)
-{
-    // Non-blocking, so that a FIFO without a reader is refused at once instead of holding
-    // the program; the same mode as the log's own writes create files with.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY |
-                                            O_NONBLOCK,
-                          0666);
-    if (fd < 0) return false;
-    const bool written = ::write(fd, "", 0) == 0;
-    return ::close(fd) == 0 && written;
-}
-
 namespace {
 
 class PosixSystem final : public SystemInterface {

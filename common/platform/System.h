@@ -55,13 +55,6 @@ public:
     virtual std::time_t Now() = 0;
 };
 
-// Whether text can be appended to the file at the path: it is opened for appending,
-// created when missing, and handed a write of no bytes, which fails where any write
-// would (a directory, a missing folder, no permission, a name too long, a device that
-// takes no data such as /dev/full, a FIFO nobody reads). Nothing is written. Files are
-// not simulated, so this is no part of the interface below.
-bool CanAppendToFile(const std::string& path);
-
 // The implementation in force.
 SystemInterface& System();
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -446,16 +448,24 @@ TEST_F(EnduranceRun, ResetFailures)
     EXPECT_EQ(run.status, 22);
     EXPECT_TRUE(directory_.IsEmpty());
 
-    // The base file cannot be written (a directory has its name): 121, no standby.
-    std::filesystem::create_directory(kBaseName);
-    run = Analyze({"reset"});
-    EXPECT_EQ(run.status, 121);
-    EXPECT_EQ(run.output,
-              screen + resetting +
-                  StatusLine("Error: Failed to save SMART attributes file for Endurance Analyzer."));
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back(), kReadThresholds);
-    std::filesystem::remove(kBaseName);
+    // The base file cannot be written (a directory has its name, or a FIFO nobody reads,
+    // which must not hold the run): 121 at once, no standby.
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "directory");
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(kBaseName.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_directory(kBaseName);
+        }
+        run = Analyze({"reset"});
+        EXPECT_EQ(run.status, 121);
+        EXPECT_EQ(run.output, screen + resetting +
+                                  StatusLine("Error: Failed to save SMART attributes file for "
+                                             "Endurance Analyzer."));
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), kReadThresholds);
+        std::filesystem::remove(kBaseName);
+    }
 
     // The drive refuses STANDBY IMMEDIATE: 86, the base file stays written.
     Fault standbyFault;

@@ -131,15 +131,54 @@ TEST_F(ReadGPL, PagesGoOutAtMost255ACommandEachStartingAfterTheLast)
     EXPECT_EQ(ReadLog::MakeLbaField(0xA5, 0x1FF), 0x01'0000'FFA5u);
 }
 
-TEST_F(ReadGPL, PagesPastTheLastPageNumberAreNeverAsked)
+TEST_F(ReadGPL, PagesEndAtTheLastPageNumber)
 {
-    const std::string file = directory_.Path() + "/wrapped.bin";
-    const std::size_t reads = program_.sata.logReads.size();
-    const RunResult run = Run({"-drive_index", "0", "-read_gpl", file, "0xA5", "65535", "2"});
-    EXPECT_EQ(run.status, 119);
-    EXPECT_EQ(After(run, {"-drive_index", "0"}), kReadFailed);
-    EXPECT_EQ(ReadsSince(reads).size(), 0u);
-    EXPECT_FALSE(std::filesystem::exists(file));
+    UseLog(kHostLog, 0x10000);
+    struct Case {
+        const char* page;
+        const char* count;
+        int32_t status;
+    };
+    // Page FFFFh is the last one a 16-bit page number reaches; a read that would go past
+    // it is a wrong value, refused before the drive is asked anything.
+    for (const Case& c : {Case{"65535", "1", 0}, Case{"0xFF00", "0x100", 0},
+                          Case{"65535", "2", 73}, Case{"0xFF01", "0x100", 73},
+                          Case{"2", "65535", 73}}) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.count);
+        const std::string file = directory_.Path() + "/end.bin";
+        std::filesystem::remove(file);
+        const std::size_t reads = program_.sata.logReads.size();
+        const RunResult run =
+            Run({"-drive_index", "0", "-read_gpl", file, "0xA5", c.page, c.count});
+        EXPECT_EQ(run.status, c.status);
+        if (c.status == 0) {
+            const std::size_t first = std::stoul(c.page, nullptr, 0);
+            const std::size_t pages = std::stoul(c.count, nullptr, 0);
+            EXPECT_EQ(ReadFile(file), LogBytes(kHostLog, first, pages));
+        } else {
+            EXPECT_EQ(After(run, {"-drive_index", "0"}),
+                      "Error: The pages to read must end at page 65535 (0xFFFF) at the "
+                      "latest.\n" +
+                          kInvalid);
+            EXPECT_EQ(ReadsSince(reads).size(), 0u);
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
+    }
+}
+
+// READ LOG EXT moves 512-byte pages whatever the logical sector size: a drive with 4 KiB
+// sectors gives the same file as any other, without padding and without gaps.
+TEST_F(ReadGPL, PagesAre512BytesOnADriveWith4KiBSectors)
+{
+    program_.sata.SetSectorSizes(4096, 4096);
+    UseLog(kHostLog, 300);
+    for (const char* count : {"1", "256"}) {
+        SCOPED_TRACE(count);
+        const std::string file = directory_.Path() + "/4k.bin";
+        const RunResult run = Run({"-drive_index", "0", "-read_gpl", file, "0xA5", "0", count});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(ReadFile(file), LogBytes(kHostLog, 0, std::stoul(count)));
+    }
 }
 
 TEST_F(ReadGPL, AddressesAreDecimalOrElseHexadecimal)
@@ -186,6 +225,14 @@ TEST_F(ReadGPL, BadValuesPrintTheirLinesAndTouchNothing)
         {{"0", "0", "0"}, countRange},
         {{"0", "0", "65536"}, countRange},
         {{"0", "0", "xyz"}, count + countRange},
+        // Whole numbers only: a fraction is no number, never its whole part.
+        {{".5"}, address},
+        {{"1.5"}, address},
+        {{"0", "1.5"}, page},
+        {{"0", "0", ".5"}, count + countRange},
+        // Too long for 64 bits: larger than the limit, not its low bits.
+        {{"0", "18446744073709551617"}, pageMax},
+        {{"0", "0", "0x10000000000000001"}, countRange},
         {{"g", "h"}, address + page},
         {{"300", "70000", "0"}, addressMax + pageMax + countRange},
     };
@@ -233,7 +280,9 @@ TEST_F(ReadGPL, WritesOnlyNewOrRegularFiles)
     const std::string dangling = directory_.Path() + "/dangling";
     std::filesystem::create_symlink(directory_.Path() + "/nowhere/at/all.bin", dangling);
     const std::string missingFolder = directory_.Path() + "/no/such/folder.bin";
-    for (const std::string& target : {directory_.Path(), fifo, std::string("/dev/null"), dangling,
+    // Nothing that is not a file: a directory, a FIFO nobody reads (at once, without
+    // waiting for one), a device node.
+    for (const std::string& target : {directory_.Path(), fifo, std::string("/dev/zero"), dangling,
                                       missingFolder}) {
         SCOPED_TRACE(target);
         run = Run({"-drive_index", "0", "-read_gpl", target, "0xA5"});
@@ -241,6 +290,11 @@ TEST_F(ReadGPL, WritesOnlyNewOrRegularFiles)
         EXPECT_EQ(After(run, {"-drive_index", "0"}), kSaveFailed + kWriteFailed);
     }
     EXPECT_FALSE(std::filesystem::exists(directory_.Path() + "/nowhere"));
+
+    // /dev/null takes the bytes and drops them, as a script that only wants the status
+    // may ask.
+    run = Run({"-drive_index", "0", "-read_gpl", "/dev/null", "0xA5"});
+    EXPECT_EQ(run.status, 0);
 }
 
 TEST_F(ReadGPL, FailuresAndTheDriveItReads)

@@ -55,6 +55,8 @@ TEST_F(Standby, OutcomesThatAreNotStandby)
         {"reports active",
          [](auto& sata) { sata.checkPowerModeAlwaysActive = true; },
          86, true},
+        // 80h is Idle: a mode other than Standby, though not FFh.
+        {"reports idle", [](auto& sata) { sata.standbyLeavesIdle = true; }, 86, true},
         {"standby aborted",
          [](auto& sata) {
              Fault fault;
@@ -84,6 +86,7 @@ TEST_F(Standby, OutcomesThatAreNotStandby)
                                   : Status("Error: ATA Check Power Mode command failed.")));
         EXPECT_EQ(AtaSince(before, 0xE5).size(), c.checkSent ? 1u : 0u);
         program_.sata.checkPowerModeAlwaysActive = false;
+        program_.sata.standbyLeavesIdle = false;
     }
 }
 

@@ -79,7 +79,7 @@ TEST(MessageForStatus, SupportRequestStandsAloneOrClosesTheFirmwareWarnings)
     EXPECT_EQ(MessageForStatus(67), unsupported + request);
 }
 
-TEST(MessageForStatus, OnlyTheDocumentedCodesHaveATextAndAllLieBelow253)
+TEST(MessageForStatus, OnlyTheCodesOfTheTableHaveATextAndAllLieBelow253)
 {
     int withText = 0;
     for (int32_t code = -300; code <= 1000; ++code) {

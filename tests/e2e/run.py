@@ -131,7 +131,7 @@ def guest_word(word, rig):
         name, attribute = m.group(1), m.group(2)
         if (name, attribute) == ("drives", "count"):
             out.append("${E2E_drives_count}")
-        elif attribute in ("path", "index") or (attribute == "serial" and name.startswith("scsi")):
+        elif attribute in ("path", "index", "block") or (attribute == "serial" and name.startswith("scsi")):
             # The scsi_debug disks' serials are what their INQUIRY data says in this boot.
             out.append("${E2E_%s_%s}" % (name, attribute))
         elif name in host_known and attribute in host_known[name]:

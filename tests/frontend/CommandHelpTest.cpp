@@ -507,3 +507,30 @@ TEST_F(CommandsInFrontEnd, EveryRunFunctionFailsWithoutADriveAndLogsItsStart)
 }
 
 }  // namespace
+
+// "-volatile" sends option flags 0, which a drive keeps only until its next power cycle:
+// the help of the option and of every setting that honours it must say so, never the
+// opposite.
+TEST_F(CommandsInFrontEnd, VolatileIsHelpedAsLastingUntilThePowerCycle)
+{
+    for (const char* name : {"-volatile", "-pli_test_time_interval", "-temp_logging_interval",
+                             "-wc_reordering_state", "-wc_state"}) {
+        SCOPED_TRACE(name);
+        const Parameter* parameter = frontEnd_->FindParameter(name);
+        ASSERT_NE(parameter, nullptr);
+        // The help wraps its lines: read it as one text.
+        std::string help = parameter->GetHelpText();
+        std::string words;
+        for (std::size_t at = 0; at < help.size();) {
+            const std::size_t end = help.find_first_of(" \n|", at);
+            const std::string word = help.substr(at, end == std::string::npos ? end : end - at);
+            if (!word.empty() && word.find_first_not_of('-') != std::string::npos) {
+                words += word + " ";
+            }
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        EXPECT_NE(words.find("until the next power cycle."), std::string::npos) << words;
+        EXPECT_EQ(words.find("persist"), std::string::npos) << words;
+    }
+}

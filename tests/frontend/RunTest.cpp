@@ -122,16 +122,10 @@ TEST_F(FrontEndRun, HelpKeywordSearchesNamesAndDescriptions)
 
 class FrontEndLogRun : public FrontEndRun {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.Made());
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.Path());
-    }
-    void TearDown() override { std::filesystem::current_path(previous_); }
+    void SetUp() override { ASSERT_TRUE(dir_.Made()); }
 
     TempDirectory dir_;
-    std::filesystem::path previous_;
+    TestSupport::WorkingDirectory inDir_{dir_.Path()};
 };
 
 TEST_F(FrontEndLogRun, LogAloneWritesTheDefaultLogAndShowsTheHelp)

@@ -53,20 +53,34 @@ std::vector<std::tuple<uint16_t, uint8_t, uint64_t>> Walk(const Bytes& page)
 TEST(PhyCounterWalk, EntriesByTheirSizeCodes)
 {
     // 8001h: bit 15 is not part of the identifier; 7003h: size code 7 reads as 2 bytes;
-    // a 48-bit counter takes 6 bytes, so the next entry begins 8 bytes after it.
+    // a 48-bit counter takes 6 bytes, so the next entry begins 8 bytes after it. Bit 15
+    // is not part of the size code either: A003h, B004h and C005h have size codes 2, 3
+    // and 4, and the entries after them are found where they begin.
     const Bytes page = Page({{0x1001, {3, 2}},
                              {0x400B, {0x0102030405060708ull, 8}},
                              {0x3009, {0x0000'FFFF'FFFF'FFFFull, 6}},
                              {0x8001, {7, 2}},
                              {0x7003, {9, 2}},
-                             {0x2C02, {0xDEADBEEF, 4}}});
+                             {0x2C02, {0xDEADBEEF, 4}},
+                             {0xA003, {0x11223344, 4}},
+                             {0x1004, {5, 2}},
+                             {0xB004, {0x0000'AABB'CCDD'EEFFull, 6}},
+                             {0x1005, {6, 2}},
+                             {0xC005, {0x8877665544332211ull, 8}},
+                             {0x1006, {7, 2}}});
     EXPECT_EQ(Walk(page), (std::vector<std::tuple<uint16_t, uint8_t, uint64_t>>{
                               {0x001, 2, 3},
                               {0x00B, 8, 0x0102030405060708ull},
                               {0x009, 6, 0x0000'FFFF'FFFF'FFFFull},
                               {0x001, 2, 7},
                               {0x003, 2, 9},
-                              {0xC02, 4, 0xDEADBEEF}}));
+                              {0xC02, 4, 0xDEADBEEF},
+                              {0x003, 4, 0x11223344},
+                              {0x004, 2, 5},
+                              {0x004, 6, 0x0000'AABB'CCDD'EEFFull},
+                              {0x005, 2, 6},
+                              {0x005, 8, 0x8877665544332211ull},
+                              {0x006, 2, 7}}));
     // Bits 11:0 zero end the walk, whatever the size code says.
     EXPECT_TRUE(Walk(Page({{0x1000, {5, 2}}, {0x1001, {3, 2}}})).empty());
 }

@@ -418,6 +418,27 @@ TEST_F(SctRun, NcqSupportActsOnTheOnlyDrive)
     EXPECT_EQ(Sectors(), std::vector<Bytes>{Sector({4, 0, 1, 0, 0, 0xD8, 0, 0, 1})});
 }
 
+// The pair needs no selector when the host has one drive, and acts on no drive when it has
+// several and none was selected: it would have to guess which one.
+TEST_F(SctRun, NcqSupportWithoutASelectorActsOnlyOnAHostWithOneDrive)
+{
+    const Bytes enable = Sector({4, 0, 1, 0, 0, 0xD8, 0, 0, 1});
+    RunResult run = Run({"-enable_ncq_support"}, false);
+    EXPECT_EQ(run.status, 73);
+    EXPECT_EQ(run.output, FrontEndTest::kBanner + StatusLine("Error: Invalid arguments provided."));
+    EXPECT_TRUE(Sectors().empty());
+
+    // The SAS disk and the NVMe drive leave the host: the SATA drive is the only one.
+    for (const char* gone : {"/dev/sg1", "/dev/nvme0", "/dev/nvme0n1", "/sys/class/nvme"}) {
+        program_.host.Remove(gone);
+    }
+    run = Run({"-drive_list"}, false);
+    ASSERT_EQ(run.output.find("Drive Index:"), run.output.rfind("Drive Index:"));
+    run = Run({"-enable_ncq_support"}, false);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Sectors(), std::vector<Bytes>{enable});
+}
+
 TEST_F(SctRun, PhysicalSectorSize)
 {
     struct Case {

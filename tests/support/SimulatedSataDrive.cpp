@@ -1310,7 +1310,7 @@ void SimulatedSataDrive::RunAta(const TaskFile& in, const Bytes& dataOut, Outcom
     case 0x94:
     case 0xE2:  // STANDBY
     case 0x96:
-        powerMode = PowerMode::Standby;
+        powerMode = standbyLeavesIdle ? PowerMode::Idle : PowerMode::Standby;
         ++standbyCommands;
         return;
     case 0xE1:  // IDLE IMMEDIATE

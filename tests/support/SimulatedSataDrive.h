@@ -330,6 +330,9 @@ public:
     int standbyCommands = 0;
     bool checkPowerModeAlwaysActive = false;  // CHECK POWER MODE answers FFh whatever the mode
                                               // (QEMU's AHCI disk does)
+    // STANDBY IMMEDIATE is taken but the drive stays in Idle, so CHECK POWER MODE answers
+    // 80h after it.
+    bool standbyLeavesIdle = false;
 
 protected:
     void Execute(const ScsiCommandRecord& command, ScsiReply& reply, const Fault* fault) override;

@@ -49,4 +49,25 @@ private:
     std::string path_;
 };
 
+// The working directory moved into a directory for the guard's lifetime, then back.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& path)
+    {
+        std::error_code ignored;
+        previous_ = std::filesystem::current_path(ignored);
+        std::filesystem::current_path(path, ignored);
+    }
+    ~WorkingDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 }  // namespace TestSupport

@@ -20,6 +20,10 @@
  *   e2e-helper nvme-log DEV LID BYTES [NSID]
  *                                 NVMe Get Log Page: the status and the bytes in
  *                                 hexadecimal (NSID defaults to the node's namespace)
+ *   e2e-helper block-checksum BLOCKDEV FNV-1a of the first and the last 8 MiB of a block
+ *                                 device, read through the page cache, so that a write
+ *                                 that has not reached the disk yet counts too
+ *                                 ("sum=" and 16 hexadecimal digits)
  *   e2e-helper marker-write DEV TEXT [NSID]
  *                                 write TEXT at the start of LBA 0 (the rest zero)
  *   e2e-helper marker-read DEV [NSID]
@@ -571,6 +575,15 @@ static int do_marker(const char *path, const char *text, const char *nsid, int w
  * where a swap area keeps its signature: through the sg node (READ(10) of as many
  * blocks as that takes), or, with NSID, the namespace's block node. Reading works
  * while the kernel holds the disk (as swap, say), where a marker cannot be written. */
+/* FNV-1a, 64 bits: carry the hash from one chunk to the next. */
+#define FNV_START 0xcbf29ce484222325ULL
+static unsigned long long fnv1a(unsigned long long hash, const unsigned char *data, size_t bytes)
+{
+    for (size_t i = 0; i < bytes; ++i)
+        hash = (hash ^ data[i]) * 0x100000001b3ULL;
+    return hash;
+}
+
 static int do_checksum(const char *path, const char *nsid)
 {
     static unsigned char data[MARKER_BYTES] __attribute__((aligned(4096)));
@@ -578,9 +591,7 @@ static int do_checksum(const char *path, const char *nsid)
     int rc = nsid ? nvme_first_bytes(path, nsid, data, 0) : sg_first_bytes(path, data, MARKER_BYTES, 0);
     if (rc != 0)
         return rc;
-    unsigned long long hash = 0xcbf29ce484222325ULL;
-    for (int i = 0; i < MARKER_BYTES; ++i)
-        hash = (hash ^ data[i]) * 0x100000001b3ULL;
+    unsigned long long hash = fnv1a(FNV_START, data, MARKER_BYTES);
     char last[11];
     for (int i = 0; i < 10; ++i) {
         unsigned char c = data[MARKER_BYTES - 10 + i];
@@ -927,8 +938,49 @@ static int do_nvme_format_attributes(const char *path)
     return 0;
 }
 
+/* Where a text written to the node would land: from the start, or at the end for
+ * a write that appends. */
+#define CHECKSUM_SPAN (8u << 20)
+
+static int do_block_checksum(const char *path)
+{
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) {
+        fprintf(stderr, "e2e-helper: cannot open %s: %s\n", path, strerror(errno));
+        return 2;
+    }
+    uint64_t size = 0;
+    if (ioctl(fd, BLKGETSIZE64, &size) != 0 || size == 0) {
+        fprintf(stderr, "e2e-helper: %s is no block device with a size\n", path);
+        close(fd);
+        return 2;
+    }
+    uint64_t span = size < CHECKSUM_SPAN ? size : CHECKSUM_SPAN;
+    uint64_t starts[2] = {0, size - span};
+    unsigned long long hash = FNV_START;
+    static unsigned char chunk[1 << 16];
+    for (int part = 0; part < 2; ++part) {
+        for (uint64_t done = 0; done < span;) {
+            size_t want = span - done < sizeof chunk ? (size_t)(span - done) : sizeof chunk;
+            ssize_t n = pread(fd, chunk, want, (off_t)(starts[part] + done));
+            if (n <= 0) {
+                fprintf(stderr, "e2e-helper: read of %s: %s\n", path, n < 0 ? strerror(errno) : "short");
+                close(fd);
+                return 1;
+            }
+            hash = fnv1a(hash, chunk, (size_t)n);
+            done += (uint64_t)n;
+        }
+    }
+    close(fd);
+    printf("sum=%016llx\n", hash);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && strcmp(argv[1], "block-checksum") == 0)
+        return do_block_checksum(argv[2]);
     if (argc >= 3 && strcmp(argv[1], "dsense") == 0)
         return do_dsense(argv[2], argc >= 4 ? argv[3] : NULL);
     if (argc == 3 && strcmp(argv[1], "identify") == 0)
@@ -971,6 +1023,7 @@ int main(int argc, char **argv)
         return do_nvme_format_attributes(argv[2]);
     fprintf(stderr, "usage: e2e-helper dsense|identify|smart|inquiry|probe-sense DEV [value]\n"
                     "       e2e-helper marker-write DEV TEXT [NSID] | marker-read DEV [NSID] | nvme-ns DEV NSID\n"
+                    "       e2e-helper block-checksum BLOCKDEV\n"
                     "       e2e-helper offline DEV SUBCOMMAND | smart-state DEV [on|off]\n"
                     "       e2e-helper identify-word DEV N | selftest-log DEV | nvme-feature DEV FID [NSID]\n"
                     "       e2e-helper nvme-identify DEV CNS [NSID] | nvme-log DEV LID BYTES [NSID]\n"

@@ -4,7 +4,7 @@ Every expectation here is computed from what the test set up (the rig's
 model, serial and firmware texts, image sizes) or what the guest's drives
 report through the helper and sysfs, never copied from the program's output.
 Fixed texts (status texts, screen labels, the SCSI-path sentence) are the
-program's documented output.
+program's own texts.
 
 A check returns a list of failure messages; an empty list is a pass.
 """

@@ -1,5 +1,5 @@
 """Tests of the harness's own parsing and checks, against screens rendered
-here in the documented table form (python3 -m unittest in tests/e2e)."""
+here in the program's own table form (python3 -m unittest in tests/e2e)."""
 
 import os
 import sys
@@ -131,7 +131,7 @@ class ChecksTest(unittest.TestCase):
         facts = checks.Facts(text.replace("block nvme0n2 size 8192", "block nvme0n2 size 4096"), rig)
         self.assertTrue(any("blocks for a 4 MiB image" in p for p in facts.problems))
 
-    def test_drive_list_passes_on_the_documented_screen(self):
+    def test_drive_list_passes_on_the_programs_screen(self):
         result = Result(drive_list(self.facts))
         self.assertEqual(checks.check_drive_list(Ctx(self.facts), result, {}), [])
 

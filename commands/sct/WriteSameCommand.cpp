@@ -99,10 +99,14 @@ int32_t RunWriteSame(QalCLI& frontEnd, const SelectedDrives& drives)
         start = *lba;
         count = *sectors;
         // MaximumLBA holds the drive's sector count; without it there is no range to check
-        // the request against, and nothing may be written.
+        // the request against, and nothing may be written. A drive whose identification
+        // failed has none because the program could not talk to it, not because the LBA
+        // is out of its range.
         const int64_t maximum = drive->GetInt64Property(DeviceManagement::Properties::MaximumLBA);
         const uint64_t m = maximum > 0 ? static_cast<uint64_t>(maximum) : 0;
-        if (m == 0 || start > m - 1) {
+        if (m == 0 && drive->IdentificationFailed()) {
+            status = 4;
+        } else if (m == 0 || start > m - 1) {
             status = 171;
         } else {
             if (count == 0) count = m - start - 1;
@@ -115,7 +119,7 @@ int32_t RunWriteSame(QalCLI& frontEnd, const SelectedDrives& drives)
     if (!pattern) {
         status = 173;
     }
-    if (status == 170 || status == 171 || status == 172 || status == 173) {
+    if (status == 4 || status == 170 || status == 171 || status == 172 || status == 173) {
         return frontEnd.Finish(status);
     }
 

@@ -35,7 +35,9 @@ protected:
         nvme.AddFault(reset);
         const RunResult run = Run(words);
         EXPECT_GT(nvme.commands.size(), failing);
-        EXPECT_EQ(nvme.commands[failing].opcode, 0x06) << "the identification's Identify";
+        if (nvme.commands.size() > failing) {
+            EXPECT_EQ(nvme.commands[failing].opcode, 0x06) << "the identification's Identify";
+        }
         unanswered = nvme.commands.size() == failing + 1;
         nvme.ClearFaults();
         return run;
@@ -79,6 +81,7 @@ TEST_F(UnidentifiedDrive, EveryCommandEndsWithFourAndSendsNothing)
         {{"-temp_logging_interval"}, ""},
         {{"-wc_state"}, ""},
         {{"-read_phy_settings"}, ""},
+        {{"-write_same", "0", "8", "0", "-force"}, ""},
     };
     for (const auto& c : cases) {
         std::vector<std::string> words = {"-drive_index", "2"};

@@ -57,7 +57,8 @@ std::string GoldenPath(const std::string& name)
 
 // An expected output kept beside the tests. nvme_features.txt and nvme_logs.txt are
 // written by golden/derive_goldens.py from the fixtures' values and pages, by the
-// documented field layouts, row texts and table drawing, not from the program; a build
+// field layouts of the NVMe standard and the maker's logs, the row texts and the table
+// drawing, not from the program; a build
 // test fails when a file and its derivation differ. The identify files were checked
 // against an independent reading of the identify layouts.
 std::string Golden(const std::string& name)

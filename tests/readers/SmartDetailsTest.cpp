@@ -28,7 +28,7 @@ namespace {
 // An expected XML text kept beside the tests, indented for reading: the header line,
 // then the elements with the indentation and line breaks taken out, as the writer puts
 // them. The three files are written by golden/derive_goldens.py from this fixture's
-// attributes, by the documented element names, attributes and row texts, not from the
+// attributes, by the SMART details form's element names, attributes and row texts, not from the
 // program; a build test fails when a file and its derivation differ.
 std::string GoldenXml(const std::string& name)
 {

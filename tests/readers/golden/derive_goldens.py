@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the expected texts of the NVMe feature and log tables and of the SMART
-details XML forms from the test fixtures' bytes, by the documented layouts and
+details XML forms from the test fixtures' bytes, by the field layouts and
 texts of the decoders and of the table and XML writers, written out here again
 and never taken from the program.
 

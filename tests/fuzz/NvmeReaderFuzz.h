@@ -27,6 +27,10 @@ struct Controller {
             adapter = std::make_unique<DeviceManagement::Adapter_NVMe_Linux>(0, "/dev/nvme0");
             if (adapter->GetCommandPath() == nullptr) std::abort();
             adapter->SetProperty(DeviceManagement::Properties::Quorv, true);
+            // Its namespace is the controller's first (Lun 0), as the scan gives a
+            // namespace drive, so a feature of each namespace (Error Recovery) is read
+            // with namespace id 1.
+            adapter->SetProperty(DeviceManagement::Properties::Lun, int32_t{0});
         }
         return *adapter;
     }

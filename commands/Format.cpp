@@ -41,11 +41,13 @@ constexpr uint8_t kFormatAppliesToAll = 0x01;
 constexpr uint8_t kSecureEraseAppliesToAll = 0x02;
 constexpr std::size_t kNamespaceLimit = 516;       // NN, 4 bytes
 
-// Whether FORMAT NVM of the selected namespace takes the controller's other namespaces
+// Whether FORMAT NVM of the selected namespace may take the controller's other namespaces
 // with it. Identify Controller's format attributes say so: bit 0 for every format, bit 1
 // for one with a secure erase (SES 1 or 2). That matters only where there are others: the
 // namespaces the kernel attached under the controller's node, or, where that node lists
 // none (the controller reached another way), as many as the controller can hold (NN).
+// Without the attributes nothing says the format stays on the selected namespace: then
+// only a controller known to have one namespace is spared the line.
 // An ATA drive's format is its own security erase.
 bool FormatReachesOtherNamespaces(DeviceManagement::Drive& drive, uint8_t ses)
 {
@@ -54,19 +56,21 @@ bool FormatReachesOtherNamespaces(DeviceManagement::Drive& drive, uint8_t ses)
     auto* nvme = static_cast<DeviceManagement::CommandSet_NVME*>(drive.GetCommandSet(CommandSet::KindNvme));
     if (nvme == nullptr) return false;
 
+    uint32_t namespaces = 0;
+    const bool counted = DeviceManagement::CountControllerNamespaces(
+        nvme->GetCommandPath().GetDevicePath(), namespaces);
     std::vector<uint8_t> data(kIdentifyBytes, 0);
     uint8_t completion[16] = {};
     if (nvme->Identify(kIdentifyController, 0, completion, data.data()) != 0 ||
         nvme->GetTransferredLength() < kIdentifyBytes) {
-        return false;
+        return !counted || namespaces > 1;
     }
     const uint8_t attributes = data[kFormatAttributes];
     const bool erase = ses == 1 || ses == 2;
     if (!(attributes & kFormatAppliesToAll) && !(erase && (attributes & kSecureEraseAppliesToAll))) {
         return false;
     }
-    uint32_t namespaces = 0;
-    if (!DeviceManagement::CountControllerNamespaces(nvme->GetCommandPath().GetDevicePath(), namespaces)) {
+    if (!counted) {
         for (std::size_t i = 0; i < 4; ++i) {
             namespaces |= static_cast<uint32_t>(data[kNamespaceLimit + i]) << (8 * i);
         }

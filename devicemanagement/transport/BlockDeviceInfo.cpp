@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <vector>
 
 namespace DeviceManagement {
@@ -115,12 +117,12 @@ bool WholeDiskMounted(const std::string& disk, const std::string& base)
 }
 
 // Whether the whole disk is active swap: swapon claims the disk itself, so its partitions,
-// holders and mounts show nothing. The kernel lists each swap area's node in /proc/swaps.
-// A kernel built without swap has no such file; then nothing can be swap.
+// holders and mounts show nothing. The kernel lists each swap area's node in /proc/swaps;
+// a table that cannot be read cannot tell, and counts as swap.
 bool WholeDiskSwap(const std::string& disk)
 {
     std::string table;
-    if (!Platform::System().ReadTextFile("/proc/swaps", table)) return false;
+    if (!Platform::System().ReadTextFile("/proc/swaps", table)) return true;
     const std::string node = "/dev/" + disk;
     std::istringstream lines(table);
     for (std::string line; std::getline(lines, line);) {
@@ -135,21 +137,77 @@ bool WholeDiskSwap(const std::string& disk)
 // Whether something in the kernel holds the disk for itself: swap, md, device mapper, a
 // mounted file system and every other exclusive user make an exclusive open of the disk's
 // node fail with EBUSY. A plain open elsewhere does not, and this one is closed at once.
-// Any other failure (no node under /dev, say) tells nothing either way.
+// Any other failure cannot tell either way (no node of that name under /dev, as in a
+// container or after a rename; no permission; no device behind the node) and counts as
+// held.
 bool DiskClaimed(const std::string& disk)
 {
     const int fd =
         Platform::System().Open("/dev/" + disk, O_RDONLY | O_EXCL | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == EBUSY;
+    if (fd < 0) return true;
     Platform::System().Close(fd);
+    return false;
+}
+
+// "major:minor" as sysfs writes a disk's dev entry.
+bool ParseDeviceNumbers(std::string text, dev_t& numbers)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon > 10 || text.size() - colon - 1 > 10 ||
+        !IsDigits(text, 0, colon) || !IsDigits(text, colon + 1)) {
+        return false;
+    }
+    const unsigned long long major = std::stoull(text.substr(0, colon));
+    const unsigned long long minor = std::stoull(text.substr(colon + 1));
+    if (major > 0xFFFFFFFFull || minor > 0xFFFFFFFFull) return false;
+    numbers = makedev(static_cast<unsigned>(major), static_cast<unsigned>(minor));
+    return true;
+}
+
+// Whether a loop device reads and writes the disk: the loop driver neither claims its
+// backing file exclusively nor shows up as a holder, so only the loop devices themselves
+// tell. Each bound one names its backing file in sysfs; the disk is in use when that file
+// is a block node with the disk's device numbers (whatever its name), or is named as the
+// disk's own node. A bound loop device whose backing file cannot be read or looked at (the
+// name of a removed node ends in " (deleted)") cannot tell, and counts as the disk's.
+bool DiskBehindLoop(const std::string& disk, const std::string& base)
+{
+    std::string text;
+    dev_t numbers = 0;
+    std::vector<std::string> devices;
+    if (!Platform::System().ReadTextFile(base + "/dev", text) ||
+        !ParseDeviceNumbers(text, numbers) ||
+        !Platform::System().ListDirectory("/sys/block", devices)) {
+        return true;
+    }
+    const std::string node = "/dev/" + disk;
+    for (const std::string& device : devices) {
+        if (!StartsWithText(device, "loop") || !IsDigits(device, 4)) continue;
+        // The loop directory is there only while the device is bound to a file.
+        std::vector<std::string> entries;
+        if (!Platform::System().ListDirectory("/sys/block/" + device, entries)) return true;
+        if (std::find(entries.begin(), entries.end(), "loop") == entries.end()) continue;
+        std::string backing;
+        if (!Platform::System().ReadTextFile("/sys/block/" + device + "/loop/backing_file",
+                                             backing)) {
+            return true;
+        }
+        while (!backing.empty() && backing.back() == '\n') backing.pop_back();
+        if (backing == node) return true;
+        struct stat status {};
+        if (Platform::System().Stat(backing, &status) != 0) return true;
+        if (S_ISBLK(status.st_mode) && status.st_rdev == numbers) return true;
+    }
     return false;
 }
 
 // Whether a disk carries data that a format would destroy silently: the node is itself
 // a partition, its directory lists a partition of its own (entries named after the disk:
 // sda1 under sda, never sdaa's under sda), something holds the whole disk, a file system
-// is mounted on it, it is active swap, or the kernel refuses to let it go. Anything
-// unreadable counts as in use.
+// is mounted on it, it is active swap, a loop device is backed by it, or the kernel
+// refuses to let it go. Anything unreadable, and any check that cannot decide, counts as
+// in use.
 bool DiskInUse(const std::string& disk)
 {
     const std::string base = "/sys/class/block/" + disk;
@@ -165,7 +223,8 @@ bool DiskInUse(const std::string& disk)
     std::vector<std::string> holders;
     if (!Platform::System().ListDirectory(base + "/holders", holders)) return true;
     if (!holders.empty()) return true;
-    return WholeDiskMounted(disk, base) || WholeDiskSwap(disk) || DiskClaimed(disk);
+    return WholeDiskMounted(disk, base) || WholeDiskSwap(disk) || DiskBehindLoop(disk, base) ||
+           DiskClaimed(disk);
 }
 
 }  // namespace

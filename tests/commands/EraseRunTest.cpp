@@ -95,6 +95,7 @@ protected:
         program_.host.AddDirectory("/sys/class/scsi_generic/sg0/device/block/sda");
         program_.host.AddDirectory("/sys/class/block/sda/holders");
         program_.host.AddFile("/sys/class/block/sda/dev", "8:0\n");
+        program_.host.AddBlockNode("/dev/sda", 8, 0);
         program_.host.AddDirectory("/sys/class/block/nvme0n1/holders");
         program_.host.AddFile("/sys/class/block/nvme0n1/dev", "259:0\n");
     }
@@ -575,6 +576,74 @@ TEST_F(EraseRun, AFormatThatReachesEveryNamespaceSaysSo)
     }
 }
 
+// Where Identify Controller cannot be read before the question, nothing says the format
+// stays on the selected namespace: a controller with more than one namespace, or whose
+// namespaces cannot be counted, gets the line; one known to have a single namespace not.
+TEST_F(EraseRun, WithoutTheFormatAttributesAFormatMayReachEveryNamespace)
+{
+    const std::string kFirst = "WARNING! You have selected to format the drive!";
+    const std::string kPartition = "WARNING! Tool has detected a partition on the drive!";
+    const std::string kEvery = "WARNING! This format will reach every namespace of the controller! ";
+    struct Case {
+        const char* what;
+        bool secondNamespace;
+        bool listed;  // the kernel lists the controller's namespaces
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"two namespaces", true, true, {kFirst, kEvery}},
+        {"one namespace", false, true, {kFirst + " "}},
+        // Unlisted, the namespaces also count as in use.
+        {"namespaces not listed", false, false, {kFirst, kPartition, kEvery}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramHost program;
+        program.nvme.SetModel("QUORV NVME SSD");
+        program.nvme.SetFormatAttributes(0x00);
+        program.host.AddDirectory("/sys/class/block/nvme0n1/holders");
+        program.host.AddFile("/sys/class/block/nvme0n1/dev", "259:0\n");
+        if (c.secondNamespace) {
+            program.nvme.AddNamespace(2, 1000);
+            program.host.AddNvmeNamespace("nvme0", "nvme0n2", 2, &program.nvme.NamespaceNode(2));
+            program.host.AddDirectory("/sys/class/block/nvme0n2/holders");
+            program.host.AddFile("/sys/class/block/nvme0n2/dev", "259:1\n");
+        }
+        DeviceManagement::DriveScanner scanner;
+        scanner.Scan(program.settings);
+        auto* drive = dynamic_cast<DeviceManagement::Drive*>(scanner.GetDeviceList()->FindByIndex(2));
+        ASSERT_NE(drive, nullptr);
+        if (!c.listed) program.host.MakeUnreadable("/sys/class/nvme/nvme0");
+        const auto identifyController = [](const TestSupport::NvmeCommandRecord& command) {
+            return command.opcode == 0x06 && (command.cdw[10] & 0xFF) == 1;
+        };
+        const auto answer = [&](const char* text) {
+            std::istringstream answers(text);
+            ScopedConsoleInput input(answers);
+            TestSupport::ConsoleCapture console;
+            EXPECT_EQ(FormatDrive(drive, FormatValues{}, false), 81);
+            return console.Text();
+        };
+        // The command's connection tests identify the controller too; the read of the
+        // format attributes is the last Identify Controller before the question.
+        const std::size_t before = program.nvme.commands.size();
+        answer("n\n");
+        const auto identifies =
+            std::count_if(program.nvme.commands.begin() + static_cast<std::ptrdiff_t>(before),
+                          program.nvme.commands.end(), identifyController);
+        ASSERT_GT(identifies, 0);
+        TestSupport::NvmeFault unreadable;
+        unreadable.matches = [identifyController, seen = std::ptrdiff_t{0}, identifies](
+                                 const TestSupport::NvmeCommandRecord& command) mutable {
+            return identifyController(command) && ++seen == identifies;
+        };
+        unreadable.timeout = true;
+        program.nvme.AddFault(unreadable);
+        EXPECT_EQ(answer("n\n"), Prompt(c.lines, "Proceed with the format?"));
+        EXPECT_TRUE(program.nvme.formats.empty());
+    }
+}
+
 struct FormatArguments {
     const char* title;
     std::vector<std::string> values;
@@ -663,6 +732,7 @@ TEST_F(EraseRun, FormatGatesSendNothing)
         program.host.AddDirectory("/sys/class/scsi_generic/sg0/device/block/sda");
         program.host.AddDirectory("/sys/class/block/sda/holders");
         program.host.AddFile("/sys/class/block/sda/dev", "8:0\n");
+        program.host.AddBlockNode("/dev/sda", 8, 0);
         program.host.AddDirectory("/sys/class/block/nvme0n1/holders");
         program.host.AddFile("/sys/class/block/nvme0n1/dev", "259:0\n");
         gate.host(program);

@@ -147,6 +147,7 @@ protected:
         host.AddDirectory("/sys/class/block/" + disk + "/holders");
         host.AddFile("/sys/class/block/" + disk + "/size", "1\n");
         host.AddFile("/sys/class/block/" + disk + "/dev", "8:" + std::to_string(16 * ++disks) + "\n");
+        host.AddBlockNode("/dev/" + disk, 8, static_cast<unsigned>(16 * disks));
         for (const auto& part : parts) host.AddFile("/sys/class/block/" + disk + "/" + part + "/partition", "1\n");
     }
     TestSupport::FakeSystem host;
@@ -191,6 +192,7 @@ TEST(DriveNvmePartitions, EveryNamespaceOfTheControllerCounts)
         host.AddDirectory("/sys/class/block/" + disk + "/holders");
         host.AddFile("/sys/class/block/" + disk + "/size", "1\n");
         host.AddFile("/sys/class/block/" + disk + "/dev", "259:" + disk.substr(6) + "\n");
+        if (disk != "nvme0n1") host.AddBlockNode("/dev/" + disk, 259, 2);
         host.AddDirectory("/sys/class/nvme/nvme0/" + disk);
     }
 

@@ -1,38 +1,53 @@
-// The kernel's tables that the in-use check before an erase reads: /proc/swaps and
-// /proc/self/mountinfo, whatever their lines hold (names with blanks escaped or not,
-// missing fields, device numbers out of range, no line ends).
+// The kernel's texts that the in-use check before an erase reads: /proc/swaps,
+// /proc/self/mountinfo, a loop device's backing file and a disk's device numbers, whatever
+// they hold (names with blanks escaped or not, missing fields, device numbers out of
+// range, no line ends).
 //
-// Input: a byte that splits the rest, then /proc/swaps up to the split and
-// /proc/self/mountinfo after it.
+// Input: the four texts in that order, separated by NUL bytes (which none of them holds);
+// missing ones are empty.
 
 #include "devicemanagement/transport/BlockDeviceInfo.h"
 #include "support/FakeSystem.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    if (size < 1) return 0;
-    const std::size_t split = std::min<std::size_t>(data[0], size - 1);
-    const std::string swaps(reinterpret_cast<const char*>(data + 1), split);
-    const std::string mountinfo(reinterpret_cast<const char*>(data + 1 + split), size - 1 - split);
+    std::vector<std::string> texts(4);
+    std::size_t field = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            if (++field == texts.size()) break;
+            continue;
+        }
+        texts[field] += static_cast<char>(data[i]);
+    }
+    const std::string& swaps = texts[0];
+    const std::string& mountinfo = texts[1];
+    const std::string& backing = texts[2];
+    const std::string& numbers = texts[3];
 
     TestSupport::FakeSystem host;
     // One whole SATA disk behind sg0 and one namespace of an NVMe controller, neither
-    // partitioned nor held, so that only the tables can tell.
+    // partitioned nor held, so that only the texts can tell. A loop device is backed by
+    // the fuzzed name; /dev/altdisk stands for the SATA disk under another name.
     for (const char* disk : {"sda", "nvme0n1"}) {
         const std::string base = std::string("/sys/class/block/") + disk;
         host.AddFile(base + "/size", "1000\n");
-        host.AddFile(base + "/dev", disk[0] == 's' ? "8:0\n" : "259:0\n");
+        host.AddFile(base + "/dev", disk[0] == 's' ? numbers : "259:0\n");
         host.AddDirectory(base + "/holders");
     }
+    host.AddBlockNode("/dev/sda", 8, 0);
+    host.AddBlockNode("/dev/altdisk", 8, 0);
+    host.AddBlockNode("/dev/nvme0n1", 259, 0);
     host.AddDirectory("/sys/class/scsi_generic/sg0/device/block/sda");
     host.AddFile("/sys/class/nvme/nvme0/nvme0n1/nsid", "1\n");
     host.AddFile("/proc/swaps", swaps);
     host.AddFile("/proc/self/mountinfo", mountinfo);
+    host.AddFile("/sys/block/loop0/loop/backing_file", backing);
 
     (void)DeviceManagement::ProbePartitionState("/dev/sg0");
     (void)DeviceManagement::ProbePartitionState("/dev/nvme0");

@@ -3,17 +3,42 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <iterator>
+#include <sys/sysmacros.h>
 
 namespace TestSupport {
+namespace {
+
+// A block node that opens and answers nothing: the disk is there and nobody holds it.
+class IdleNode : public SimulatedNode {
+public:
+    int Ioctl(unsigned long, void*, int* error) override
+    {
+        *error = ENOTTY;
+        return -1;
+    }
+};
+
+IdleNode idleNode;
+
+}  // namespace
 
 FakeSystem::FakeSystem() : guard_(*this)
 {
-    // A host with nothing mounted.
+    // A host with nothing mounted, no swap and no loop device.
     AddFile("/proc/self/mountinfo", "");
+    AddFile("/proc/swaps", "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n");
+    AddDirectory("/sys/block");
 }
 FakeSystem::~FakeSystem() = default;
 
 void FakeSystem::AddNode(const std::string& path, SimulatedNode* node) { nodes_[path] = node; }
+
+void FakeSystem::AddBlockNode(const std::string& path, unsigned major, unsigned minor,
+                              SimulatedNode* node)
+{
+    nodes_[path] = node != nullptr ? node : &idleNode;
+    blockNodes_[path] = makedev(major, minor);
+}
 
 void FakeSystem::AddFile(const std::string& path, const std::string& contents)
 {
@@ -54,6 +79,7 @@ void FakeSystem::Remove(const std::string& path)
         return entry == path || entry.compare(0, below.size(), below) == 0;
     };
     std::erase_if(nodes_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(blockNodes_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(files_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(links_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(vanishing_, gone);
@@ -162,6 +188,11 @@ int FakeSystem::Stat(const std::string& linkedPath, struct stat* result)
 {
     *result = {};
     const std::string path = Resolve(linkedPath);
+    if (auto block = blockNodes_.find(path); block != blockNodes_.end()) {
+        result->st_mode = S_IFBLK | 0660;
+        result->st_rdev = block->second;
+        return 0;
+    }
     if (nodes_.count(path) != 0) {
         result->st_mode = S_IFCHR | 0600;
         return 0;

@@ -27,6 +27,10 @@ public:
 
     // --- state the tests set up
     void AddNode(const std::string& path, SimulatedNode* node);  // not owned
+    // A block node with its device numbers (stat shows S_IFBLK and st_rdev). It opens and
+    // answers no ioctl unless a simulated node is given.
+    void AddBlockNode(const std::string& path, unsigned major, unsigned minor,
+                      SimulatedNode* node = nullptr);
     void AddFile(const std::string& path, const std::string& contents);
     void AddDirectory(const std::string& path);  // and its parents
     // A symbolic link; a relative target counts from the link's directory.
@@ -95,6 +99,7 @@ private:
     // The path a link leads to, links followed; the path itself when it is no link.
     std::string Resolve(const std::string& path, int depth = 0) const;
     std::map<std::string, SimulatedNode*> nodes_;
+    std::map<std::string, dev_t> blockNodes_;
     std::map<std::string, std::string> files_;
     std::set<std::string> directories_;
     std::map<std::string, std::string> links_;

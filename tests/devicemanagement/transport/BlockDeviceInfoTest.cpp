@@ -16,7 +16,8 @@ constexpr int32_t kPresent = 13;
 constexpr int32_t kNone = 14;
 
 // sysfs as the kernel lays it out: a disk directory with its attributes (its device
-// numbers "259:<minor>"), its holders and its own partitions.
+// numbers "259:<minor>"), its holders and its own partitions; and the disk's block node,
+// which nobody holds.
 void AddDisk(TestSupport::FakeSystem& host, const std::string& disk,
              const std::vector<std::string>& partitions = {},
              const std::vector<std::string>& holders = {}, int minor = 0)
@@ -26,6 +27,7 @@ void AddDisk(TestSupport::FakeSystem& host, const std::string& disk,
     host.AddFile(base + "/dev", "259:" + std::to_string(minor) + "\n");
     host.AddDirectory(base + "/queue");
     host.AddDirectory(base + "/holders");
+    host.AddBlockNode("/dev/" + disk, 259, static_cast<unsigned>(minor));
     for (const auto& holder : holders) host.AddDirectory(base + "/holders/" + holder);
     for (const auto& partition : partitions) {
         host.AddFile(base + "/" + partition + "/partition", "1\n");
@@ -170,18 +172,9 @@ TEST(PartitionProbe, NvmeNamespacesAndControllers)
     EXPECT_EQ(ProbePartitionState("/dev/nvme5n1"), kPresent);
 }
 
-// A block node that opens and answers nothing: the disk is there and nobody holds it.
-class IdleBlockNode : public TestSupport::SimulatedNode {
-public:
-    int Ioctl(unsigned long, void*, int* error) override
-    {
-        *error = ENOTTY;
-        return -1;
-    }
-};
-
 // Every way the kernel can have a disk in use, each alone: the disk behind an sg node,
 // its own block node, and an NVMe controller whose other namespace is the one in use.
+// Checks that cannot decide count as in use too.
 TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
 {
     const char* const kSwapHeading = "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n";
@@ -192,6 +185,12 @@ TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
         std::vector<const char*> nodes = {"/dev/sg0", "/dev/sda"};
     };
     const std::vector<const char*> controller = {"/dev/nvme0", "/dev/nvme0n2"};
+    // A loop device bound to a backing file, as sysfs shows it.
+    const auto loop = [](TestSupport::FakeSystem& host, const std::string& device,
+                         const std::string& backing) {
+        host.AddFile("/sys/block/" + device + "/loop/backing_file", backing + "\n");
+        host.AddFile("/sys/block/" + device + "/dev", "7:" + device.substr(4) + "\n");
+    };
     const std::vector<Case> cases = {
         {"none", [](auto&) {}, kNone},
         {"partition", [](auto& host) { AddDisk(host, "sda", {"sda1"}, {}, 0); }, kPresent},
@@ -201,6 +200,12 @@ TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
              host.AddFile("/proc/self/mountinfo", "30 1 8:1 / /home rw - ext4 /dev/sda1 rw\n");
          },
          kPresent},
+        {"the node is itself a partition, nothing else in use",
+         [](auto& host) {
+             AddDisk(host, "sda1", {}, {}, 5);
+             host.AddFile("/sys/class/block/sda1/partition", "1\n");
+         },
+         kPresent, {"/dev/sda1"}},
         {"whole-disk mount",
          [](auto& host) { host.AddFile("/proc/self/mountinfo", "30 1 259:0 / /srv rw - xfs /dev/sda rw\n"); },
          kPresent},
@@ -224,9 +229,40 @@ TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
              host.AddFile("/proc/swaps", std::string(kSwapHeading) + "/dev/nvme0n2 partition 524284 0 -2\n");
          },
          kNone, {"/dev/nvme0n1"}},
+        {"swap table unreadable", [](auto& host) { host.RemoveFile("/proc/swaps"); }, kPresent},
         {"exclusive open of a namespace refused",
          [](auto& host) { host.HoldExclusively("/dev/nvme0n2"); }, kPresent, controller},
         {"exclusive open refused", [](auto& host) { host.HoldExclusively("/dev/sda"); }, kPresent},
+        {"exclusive open: no node of the disk's name (renamed, or a container's /dev)",
+         [](auto& host) { host.Remove("/dev/sda"); }, kPresent},
+        {"exclusive open: no permission", [](auto& host) { host.RefuseOpen("/dev/sda", EACCES); },
+         kPresent},
+        {"exclusive open: no device behind the node",
+         [](auto& host) { host.RefuseOpen("/dev/sda", ENXIO); }, kPresent},
+        {"loop device backed by the disk's node",
+         [&](auto& host) { loop(host, "loop0", "/dev/sda"); }, kPresent},
+        {"loop device backed by the disk under another node name",
+         [&](auto& host) {
+             host.AddBlockNode("/dev/altdisk", 259, 0);
+             loop(host, "loop3", "/dev/altdisk");
+         },
+         kPresent},
+        {"loop device backed by another namespace of the controller",
+         [&](auto& host) { loop(host, "loop0", "/dev/nvme0n2"); }, kPresent, controller},
+        {"loop device whose backing node was removed",
+         [&](auto& host) { loop(host, "loop0", "/dev/altdisk (deleted)"); }, kPresent},
+        {"loop device whose backing file cannot be read",
+         [](auto& host) { host.AddDirectory("/sys/block/loop0/loop"); }, kPresent},
+        {"loop devices listing unreadable", [](auto& host) { host.MakeUnreadable("/sys/block"); },
+         kPresent},
+        {"loop devices elsewhere: unbound, a file, another disk",
+         [&](auto& host) {
+             host.AddFile("/sys/block/loop0/dev", "7:0\n");
+             host.AddFile("/var/lib/images/disk.img", "");
+             loop(host, "loop1", "/var/lib/images/disk.img");
+             loop(host, "loop2", "/dev/sdb");
+         },
+         kNone},
         {"swap elsewhere: a file, another disk, a longer name",
          [&](auto& host) {
              host.AddFile("/proc/swaps", std::string(kSwapHeading) +
@@ -240,12 +276,6 @@ TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
     };
     for (const auto& c : cases) {
         TestSupport::FakeSystem host;
-        IdleBlockNode sda;
-        IdleBlockNode nvme0n1;
-        IdleBlockNode nvme0n2;
-        host.AddNode("/dev/sda", &sda);
-        host.AddNode("/dev/nvme0n1", &nvme0n1);
-        host.AddNode("/dev/nvme0n2", &nvme0n2);
         AddDisk(host, "sda", {}, {}, 0);
         AttachSg(host, "sg0", "sda");
         AddDisk(host, "sdb", {}, {}, 16);
@@ -273,6 +303,9 @@ TEST(NamespaceCount, TheNamespacesTheKernelAttachedUnderAController)
     host.AddFile("/sys/class/nvme/nvme3/nvme2c3n1/nsid", "1\n");
     host.AddFile("/sys/class/nvme/nvme3/nvme2c3n2/nsid", "2\n");
     host.AddDirectory("/sys/class/nvme/nvme4");
+    // One namespace listed twice: its path entry and its shared head.
+    host.AddFile("/sys/class/nvme/nvme6/nvme5c6n1/nsid", "1\n");
+    host.AddFile("/sys/class/nvme/nvme6/nvme5n1/nsid", "1\n");
 
     uint32_t count = 99;
     ASSERT_TRUE(DeviceManagement::CountControllerNamespaces("/dev/nvme0", count));
@@ -281,6 +314,8 @@ TEST(NamespaceCount, TheNamespacesTheKernelAttachedUnderAController)
     EXPECT_EQ(count, 2u);
     ASSERT_TRUE(DeviceManagement::CountControllerNamespaces("/dev/nvme4", count));
     EXPECT_EQ(count, 0u);
+    ASSERT_TRUE(DeviceManagement::CountControllerNamespaces("/dev/nvme6", count));
+    EXPECT_EQ(count, 1u) << "one namespace, counted once";
     count = 99;
     EXPECT_FALSE(DeviceManagement::CountControllerNamespaces("/dev/nvme5", count)) << "unknown to sysfs";
     EXPECT_FALSE(DeviceManagement::CountControllerNamespaces("/dev/nvme0n1", count)) << "no controller node";

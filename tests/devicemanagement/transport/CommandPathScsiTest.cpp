@@ -281,6 +281,8 @@ TEST(PartitionState, AsksTheKernelAboutTheNodesOwnDisk)
     host.AddDirectory("/sys/class/scsi_generic/sg12/device/block/sdc");
     host.AddDirectory("/sys/class/block/sdc/holders");
     host.AddFile("/sys/class/block/sdc/dev", "8:32\n");
+    EXPECT_EQ(path.GetPartitionState(), DM_PARTITIONS_PRESENT) << "no node to open exclusively";
+    host.AddBlockNode("/dev/sdc", 8, 32);
     EXPECT_EQ(path.GetPartitionState(), DM_NO_PARTITION);
 
     host.AddFile("/sys/class/block/sdc/sdc2/partition", "2\n");

@@ -123,12 +123,15 @@ public:
     void Log(const std::string& text) const;
 
     // System, then bus identification (each followed by the product catalogue), then
-    // PhysicalSize = MaximumLBA x SectorSize.
-    bool Identify();
+    // PhysicalSize = MaximumLBA x SectorSize. The result is the identification strategy's
+    // (IdentifyDevice); answered, when given, receives whether the bus's identify command
+    // answered.
+    bool Identify(bool* answered = nullptr);
     // The scan's identification of the device failed (its identify command did not
-    // succeed, say during a controller reset): what the properties say of the drive did
+    // answer, say during a controller reset): what the properties say of the drive did
     // not come from it, so the commands treat it as a drive they cannot talk to. Set by
-    // the scanner; false for a device it did not identify.
+    // the scanner from whether the command answered, never from Identify's result; false
+    // for a device it did not identify.
     bool IdentificationFailed() const { return identificationFailed_; }
     void SetIdentificationFailed(bool failed) { identificationFailed_ = failed; }
 

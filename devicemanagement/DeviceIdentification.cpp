@@ -170,6 +170,7 @@ bool DeviceIdentification_System::Identify()
 {
     device_->Log("DeviceIdentification_System::Identify");
     RunCatalogue();
+    answered_ = true;
     return true;
 }
 
@@ -191,6 +192,7 @@ bool DeviceIdentification_ATA::Identify()
             if (identified) DecodeAtaIdentify(*device_, Returned(buffer.bytes, kAtaBufferSize));
         }
     }
+    answered_ = identified;
     RunCatalogue();
 
     if (!device_->GetBoolProperty(P::ControllerIDEMode)) {
@@ -261,6 +263,7 @@ bool DeviceIdentification_NVME::Identify()
             device_->SetProperty(P::TCGSupported, (data.Byte(256) & 1) != 0);
         }
     }
+    answered_ = identified;
     RunCatalogue();
     return identified;
 }
@@ -312,22 +315,32 @@ bool DeviceIdentification_SCSI::Identify()
             device_->SetProperty(P::Vendor, data.TrimmedText(8, 8));
         }
     }
+    answered_ = identified;
     RunCatalogue();
     return identified;
 }
 
 // --- choice of strategies
 
-bool IdentifyDevice(Device* device)
+bool IdentifyDevice(Device* device, bool* answered)
 {
-    if (device == nullptr) return false;
-    bool result = DeviceIdentification_System(device).Identify();
+    if (device == nullptr) {
+        if (answered != nullptr) *answered = false;
+        return false;
+    }
+    // Each strategy object lives only for its step; what it says is kept as it ends.
+    auto run = [&](auto strategy) {
+        const bool result = strategy.Identify();
+        if (answered != nullptr) *answered = strategy.Answered();
+        return result;
+    };
+    bool result = run(DeviceIdentification_System(device));
     if (device->HasCommandSet(CommandSet::KindAta)) {
-        result = DeviceIdentification_ATA(device).Identify();
+        result = run(DeviceIdentification_ATA(device));
     } else if (device->HasCommandSet(CommandSet::KindNvme)) {
-        result = DeviceIdentification_NVME(device).Identify();
+        result = run(DeviceIdentification_NVME(device));
     } else if (device->HasCommandSet(CommandSet::KindScsi)) {
-        result = DeviceIdentification_SCSI(device).Identify();
+        result = run(DeviceIdentification_SCSI(device));
     }
     return result;
 }

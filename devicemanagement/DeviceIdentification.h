@@ -15,6 +15,11 @@ public:
     // its one-sector transfers fit its 512-byte buffers.
     explicit DeviceIdentification(Device* device);
     virtual bool Identify() = 0;
+    // Whether the bus's identify command answered (IDENTIFY DEVICE, Identify Controller,
+    // INQUIRY) during the last Identify. Unlike Identify's result, which for the ATA
+    // strategy in IDE mode says whether a firmware download may go ahead, this says only
+    // whether the drive could be identified at all.
+    bool Answered() const { return answered_; }
 
 protected:
     ~DeviceIdentification() = default;
@@ -22,35 +27,42 @@ protected:
     void RunCatalogue();
 
     Device* device_;
+    bool answered_ = false;
 };
 
 class DeviceIdentification_System : private DeviceIdentification {
 public:
     explicit DeviceIdentification_System(Device* device) : DeviceIdentification(device) {}
     bool Identify() override;
+    using DeviceIdentification::Answered;
 };
 
 class DeviceIdentification_ATA : private DeviceIdentification {
 public:
     explicit DeviceIdentification_ATA(Device* device) : DeviceIdentification(device) {}
     bool Identify() override;
+    using DeviceIdentification::Answered;
 };
 
 class DeviceIdentification_NVME : private DeviceIdentification {
 public:
     explicit DeviceIdentification_NVME(Device* device) : DeviceIdentification(device) {}
     bool Identify() override;
+    using DeviceIdentification::Answered;
 };
 
 class DeviceIdentification_SCSI : private DeviceIdentification {
 public:
     explicit DeviceIdentification_SCSI(Device* device) : DeviceIdentification(device) {}
     bool Identify() override;
+    using DeviceIdentification::Answered;
 };
 
 // The system strategy, then the strategy of the first command set found in the order
-// ATA, NVMe, SCSI. The result is the last strategy's; false for a null device.
-bool IdentifyDevice(Device* device);
+// ATA, NVMe, SCSI. The result is the last strategy's; false for a null device. When
+// answered is given, it receives whether the last strategy's identify command answered
+// (true when only the system strategy ran: there was nothing to ask).
+bool IdentifyDevice(Device* device, bool* answered = nullptr);
 
 // The namespace that NVMe commands of this device address, and the Lun that readers and
 // commands turn into it (Lun + 1). For a device on an NVMe node the kernel decides: its

@@ -137,7 +137,14 @@ void DriveScanner::Rescan()
     int32_t counter = 0;
     for (Device* device : devices) {
         if (!IsDrive(device)) continue;
-        if (options_->identify) device->SetIdentificationFailed(!device->Identify());
+        if (options_->identify) {
+            // Whether the drive answered, not the strategy's result: in IDE mode that says
+            // whether a firmware download may go ahead, true for some drives that never
+            // answered and false for good ones.
+            bool answered = false;
+            device->Identify(&answered);
+            device->SetIdentificationFailed(!answered);
+        }
         device->SetProperty(P::Index, counter);
         Log("Device " + ToDecimalString(static_cast<uint64_t>(counter)));
         const PropertyList& properties = device->GetProperties();

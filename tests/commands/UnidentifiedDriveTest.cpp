@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,44 @@ protected:
         nvme.ClearFaults();
         return run;
     }
+
+    // The same for the SATA drive: its IDENTIFY DEVICE times out once, in the scan's
+    // identification, which is the first IDENTIFY of a run. The drive screen shown before
+    // every command still reads the native maximum (and tests the connection on the way),
+    // so `unanswered` tells whether the drive received after the failed IDENTIFY what it
+    // receives when the run shows the screen alone (no command given).
+    RunResult RunWhileAtaIdentifyFails(const std::vector<std::string>& words, bool& unanswered)
+    {
+        if (!screenRequests_) {
+            screenRequests_.emplace();
+            bool ignored = false;
+            const RunResult screen = RunWhileAtaIdentifyFails({"-drive_index", "0"}, ignored);
+            EXPECT_NE(screen.output.find("Drive Information"), std::string::npos);
+            screenRequests_ = lastRequests_;
+        }
+        TestSupport::SimulatedSataDrive& sata = program_.sata;
+        const std::size_t before = sata.commands.size();
+        TestSupport::Fault reset;
+        reset.matches = TestSupport::OnAtaCommand(0xEC);
+        reset.timeout = true;
+        sata.AddFault(reset);
+        const RunResult run = Run(words);
+        // The request that timed out never reached the drive's ATA state, only the node.
+        const TestSupport::Fault::Match identify = TestSupport::OnAtaCommand(0xEC);
+        std::size_t failed = before;
+        while (failed < sata.commands.size() && !identify(sata.commands[failed])) ++failed;
+        EXPECT_LT(failed, sata.commands.size()) << "the identification's IDENTIFY";
+        lastRequests_.clear();
+        for (std::size_t i = failed + 1; i < sata.commands.size(); ++i) {
+            lastRequests_.push_back(sata.commands[i].cdb);
+        }
+        unanswered = lastRequests_ == *screenRequests_;
+        return run;
+    }
+
+private:
+    std::optional<std::vector<TestSupport::Bytes>> screenRequests_;
+    std::vector<TestSupport::Bytes> lastRequests_;
 };
 
 }  // namespace
@@ -52,10 +91,12 @@ TEST_F(UnidentifiedDrive, EveryCommandEndsWithFourAndSendsNothing)
     const std::string image = directory / "image.bin";
     TestSupport::TempDirectory::Put(image, std::string(4096, '\x5A'));
 
-    // Each command and what it prints before the status line.
+    // Each command and what it prints before the status line, on the NVMe drive (2) or,
+    // where the drive index is given, on the SATA drive (0), whose IDENTIFY DEVICE fails.
     const struct {
         std::vector<std::string> words;
         std::string before;
+        std::string drive = "2";
     } cases[] = {
         {{"-get_feature", "4"}, ""},
         {{"-get_feature", "5"}, ""},
@@ -82,15 +123,22 @@ TEST_F(UnidentifiedDrive, EveryCommandEndsWithFourAndSendsNothing)
         {{"-wc_state"}, ""},
         {{"-read_phy_settings"}, ""},
         {{"-write_same", "0", "8", "0", "-force"}, ""},
+        // SATA: whatever the ATA identification's own result says of a firmware download.
+        {{"-smart"}, "", "0"},
+        {{"-enable_wc"}, "", "0"},
+        {{"-secure_erase", "-force"}, "Unable to Secure Erase the selected drive.\n", "0"},
+        {{"-max_address", "native", "-force"}, "", "0"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> words = {"-drive_index", "2"};
+        std::vector<std::string> words = {"-drive_index", c.drive};
         words.insert(words.end(), c.words.begin(), c.words.end());
-        SCOPED_TRACE(c.words.front() + (c.words.size() > 1 ? " " + c.words[1] : ""));
+        SCOPED_TRACE("drive " + c.drive + ": " + c.words.front() +
+                     (c.words.size() > 1 ? " " + c.words[1] : ""));
         bool unanswered = false;
-        const RunResult run = RunWhileIdentifyFails(words, unanswered);
+        const RunResult run = c.drive == "0" ? RunWhileAtaIdentifyFails(words, unanswered)
+                                             : RunWhileIdentifyFails(words, unanswered);
         EXPECT_EQ(run.status, 4);
-        EXPECT_EQ(After(run, {"-drive_index", "2"}), c.before + kUnreachable);
+        EXPECT_EQ(After(run, {"-drive_index", c.drive}), c.before + kUnreachable);
         EXPECT_TRUE(unanswered) << "a command reached the drive";
     }
 }

@@ -306,6 +306,9 @@ TEST_F(AtaIdentification, AShortIdentifyTransferIsAFailureNotAHalfReadImage)
     EXPECT_EQ(Value(P::SerialNumber), "<absent>");
 }
 
+// In IDE mode the ATA strategy's result says whether a firmware download may go ahead,
+// whether or not IDENTIFY DEVICE answered; whether the drive answered is told apart, and
+// that alone says whether the drive could be identified.
 TEST_F(AtaIdentification, IdeModeLeavesMicrocodeAloneAndRefusesSomeFamilies)
 {
     struct Case {
@@ -313,20 +316,32 @@ TEST_F(AtaIdentification, IdeModeLeavesMicrocodeAloneAndRefusesSomeFamilies)
         const char* product;
         bool result;
     };
-    for (const Case& c : {Case{false, "", true}, Case{true, "", false},
-                          Case{false, ProductFamilyDrannow, false}, Case{false, ProductFamilyM1, false},
-                          Case{false, ProductFamilyM2, false}, Case{false, ProductFamilyM3, false},
-                          Case{false, ProductFamilyA, true}}) {
-        Drive ide;
-        ide.SetProperty(P::DevicePath, std::string("/dev/sg0"));
-        ASSERT_TRUE(ide.Connect());
-        ide.SetProperty(P::ControllerIDEMode, true);
-        ide.SetProperty(P::LSI, c.lsi);
-        // A product name that the catalogue gives the simulated drive would override the
-        // one set here; the simulated model is not in the catalogue.
-        if (*c.product != '\0') ide.SetProperty(P::Product, std::string(c.product));
-        EXPECT_EQ(ide.Identify(), c.result) << c.lsi << " " << c.product;
-        EXPECT_EQ(ide.GetProperties().Find(P::DownloadMicrocodePossible), nullptr);
+    for (const bool identifyAnswers : {true, false}) {
+        for (const Case& c : {Case{false, "", true}, Case{true, "", false},
+                              Case{false, ProductFamilyDrannow, false}, Case{false, ProductFamilyM1, false},
+                              Case{false, ProductFamilyM2, false}, Case{false, ProductFamilyM3, false},
+                              Case{false, ProductFamilyA, true}}) {
+            SCOPED_TRACE(std::string(identifyAnswers ? "IDENTIFY answers, " : "IDENTIFY fails, ") +
+                         (c.lsi ? "LSI " : "") + c.product);
+            if (!identifyAnswers) {
+                TestSupport::Fault fails;
+                fails.matches = TestSupport::OnAtaCommand(0xEC);
+                fails.ataError = 0x04;
+                sata.AddFault(fails);
+            }
+            Drive ide;
+            ide.SetProperty(P::DevicePath, std::string("/dev/sg0"));
+            ASSERT_TRUE(ide.Connect());
+            ide.SetProperty(P::ControllerIDEMode, true);
+            ide.SetProperty(P::LSI, c.lsi);
+            // A product name that the catalogue gives the simulated drive would override the
+            // one set here; the simulated model is not in the catalogue.
+            if (*c.product != '\0') ide.SetProperty(P::Product, std::string(c.product));
+            bool answered = !identifyAnswers;
+            EXPECT_EQ(ide.Identify(&answered), c.result);
+            EXPECT_EQ(answered, identifyAnswers);
+            EXPECT_EQ(ide.GetProperties().Find(P::DownloadMicrocodePossible), nullptr);
+        }
     }
 }
 

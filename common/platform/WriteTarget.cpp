@@ -2,11 +2,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace Platform {
 
@@ -35,6 +39,26 @@ bool IsOwnTerminal(dev_t device)
         }
     }
     return false;
+}
+
+std::function<void(const std::string&)>& Interlude()
+{
+    static std::function<void(const std::string&)> between;
+    return between;
+}
+
+// The run's standard output or standard error when the name leads to the same file (the
+// same device and inode), else -1.
+int OwnStream(const struct stat& named)
+{
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && status.st_dev == named.st_dev &&
+            status.st_ino == named.st_ino) {
+            return fd;
+        }
+    }
+    return -1;
 }
 
 WriteTargetKind KindOf(const struct stat& status)
@@ -76,6 +100,15 @@ WriteTarget::WriteTarget(const std::string& path, bool append)
         kind_ = WriteTargetKind::Refused;
         return;
     }
+    if (!missing) {
+        if (const int own = OwnStream(named); own >= 0) {
+            fd_ = own;
+            own_ = false;
+            kind_ = expected;
+            return;
+        }
+    }
+    if (Interlude()) Interlude()(path);
 
     // Without waiting: a FIFO without a reader fails at once (ENXIO). A missing name is
     // created only as a new file of its own, never through a link that appeared since.
@@ -108,12 +141,23 @@ WriteTarget::WriteTarget(const std::string& path, bool append)
 
 WriteTarget::~WriteTarget()
 {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && own_) ::close(fd_);
 }
 
 bool WriteTarget::Write(const void* data, std::size_t count)
 {
     if (fd_ < 0) return false;
+    if (!own_) {
+        // What the program printed so far comes first.
+        if (fd_ == STDOUT_FILENO) {
+            std::cout.flush();
+            std::fflush(stdout);
+        } else {
+            std::cerr.flush();
+            std::clog.flush();
+            std::fflush(stderr);
+        }
+    }
     // A reader that goes away raises SIGPIPE, which would end the program in the middle of
     // whatever it is doing to a drive. Blocked for the write, the write fails with EPIPE
     // instead, and the signal it raised is taken back.
@@ -147,5 +191,13 @@ bool WriteTarget::Write(const void* data, std::size_t count)
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     return left == 0;
 }
+
+ScopedWriteTargetInterlude::ScopedWriteTargetInterlude(
+    std::function<void(const std::string&)> between)
+    : previous_(std::exchange(Interlude(), std::move(between)))
+{
+}
+
+ScopedWriteTargetInterlude::~ScopedWriteTargetInterlude() { Interlude() = std::move(previous_); }
 
 }  // namespace Platform

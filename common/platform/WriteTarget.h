@@ -10,9 +10,15 @@
 // Refused before anything is opened: a directory, a block device, any other device node
 // (a drive's sg or NVMe node among them), a socket, and a link that leads nowhere (writing
 // through it would create a file elsewhere than the name says).
-// Files are not simulated by the system seam: tests use a temporary directory.
+// A name that leads to the very file the run's standard output or standard error already
+// writes to (CSV to /dev/stdout with the output sent to a file) is written through that
+// descriptor, after what the program printed so far, and never emptied: opened a second
+// time it would be emptied, and two file offsets would write over each other.
+// Files are not simulated by the system seam: tests use a temporary directory, and
+// ScopedWriteTargetInterlude to change the name between the look and the open.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace Platform {
@@ -31,8 +37,8 @@ class WriteTarget {
 public:
     // Opens the path for writing when what it leads to may be written. Never blocks: a
     // FIFO is opened without waiting and stays open until the target is destroyed, so a
-    // reader sees one stream. Without append a regular file is emptied; other kinds have
-    // nothing to empty.
+    // reader sees one stream. Without append a regular file is emptied (unless it is the
+    // run's own standard output or error); other kinds have nothing to empty.
     WriteTarget(const std::string& path, bool append);
     ~WriteTarget();
     WriteTarget(const WriteTarget&) = delete;
@@ -48,7 +54,21 @@ public:
 
 private:
     int fd_ = -1;
+    bool own_ = true;  // false: the run's standard output or error, never closed here
     WriteTargetKind kind_ = WriteTargetKind::Unavailable;
+};
+
+// For tests: while it lives, every WriteTarget calls it with the path between its look at
+// the name and its open, where another process could put something else in its place.
+class ScopedWriteTargetInterlude {
+public:
+    explicit ScopedWriteTargetInterlude(std::function<void(const std::string&)> between);
+    ~ScopedWriteTargetInterlude();
+    ScopedWriteTargetInterlude(const ScopedWriteTargetInterlude&) = delete;
+    ScopedWriteTargetInterlude& operator=(const ScopedWriteTargetInterlude&) = delete;
+
+private:
+    std::function<void(const std::string&)> previous_;
 };
 
 }  // namespace Platform

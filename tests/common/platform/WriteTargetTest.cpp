@@ -16,9 +16,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 
 using Platform::WriteTarget;
@@ -234,4 +236,137 @@ TEST(WriteTarget, AFifoStaysOpenAndAGoneReaderFailsTheWriteWithoutEndingTheProgr
     sigemptyset(&pending);
     ::sigpending(&pending);
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+// The run's own standard output or error sent to a file, and the same file named as the
+// target (/dev/stdout, or the file's own name): what the program printed stays, and the
+// target's bytes follow it in order, never over it.
+TEST(WriteTarget, TheRunsOwnOutputFileIsWrittenThroughItsStream)
+{
+    TempDirectory dir;
+    ASSERT_TRUE(dir.Made());
+    struct Case {
+        const char* name;
+        int stream;            // which of the run's streams is sent to the file
+        const char* target;    // "" for the file's own name
+        bool append;
+    };
+    const Case cases[] = {
+        {"/dev/stdout, replacing", STDOUT_FILENO, "/dev/stdout", false},
+        {"/dev/stdout, appending", STDOUT_FILENO, "/dev/stdout", true},
+        {"the output file's own name", STDOUT_FILENO, "", false},
+        {"/dev/stderr", STDERR_FILENO, "/dev/stderr", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir / "run.out";
+        TempDirectory::Put(file, "");
+        std::cout.flush();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int saved = ::dup(c.stream);
+        ASSERT_GE(saved, 0);
+        const int out = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(out, 0);
+        ::dup2(out, c.stream);
+        ::close(out);
+
+        // Printed by the program before the file is written, still in the stream's buffer.
+        if (c.stream == STDOUT_FILENO) {
+            std::cout << "screen text\n";
+            std::printf("more screen text\n");
+        } else {
+            std::fprintf(stderr, "screen text\nmore screen text\n");
+        }
+        WriteTargetKind kind;
+        bool wrote = false;
+        {
+            WriteTarget target(*c.target != '\0' ? c.target : file, c.append);
+            kind = target.Kind();
+            wrote = target.Write("a,b\n") && target.Write("1,2\n");
+        }
+        if (c.stream == STDOUT_FILENO) std::cout << "status line\n";
+        std::cout.flush();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(saved, c.stream);
+        ::close(saved);
+
+        EXPECT_EQ(kind, WriteTargetKind::File);
+        EXPECT_TRUE(wrote);
+        EXPECT_EQ(TempDirectory::Contents(file),
+                  std::string("screen text\nmore screen text\na,b\n1,2\n") +
+                      (c.stream == STDOUT_FILENO ? "status line\n" : ""));
+    }
+}
+
+// What the name leads to may change between the look at it and the open (another process,
+// or a link put in place on purpose): what was opened is checked to be what was looked
+// at, and a new file is only ever created as new, so nothing else is written.
+TEST(WriteTarget, ANameChangedBetweenTheLookAndTheOpenIsNotWritten)
+{
+    TempDirectory dir;
+    ASSERT_TRUE(dir.Made());
+    const std::string name = dir / "out.csv";
+    const std::string elsewhere = dir / "elsewhere.csv";
+    struct Case {
+        const char* what;
+        bool exists;  // the name is a regular file when looked at; else it is missing
+        std::function<void(Held&)> change;
+        WriteTargetKind kind;
+    };
+    const Case cases[] = {
+        {"file replaced by another file", true,
+         [&](Held&) {
+             TempDirectory::Put(elsewhere, "another file");
+             std::filesystem::rename(elsewhere, name);
+         },
+         WriteTargetKind::Refused},
+        {"file replaced by a link to another file", true,
+         [&](Held&) {
+             TempDirectory::Put(elsewhere, "another file");
+             std::filesystem::remove(name);
+             std::filesystem::create_symlink(elsewhere, name);
+         },
+         WriteTargetKind::Refused},
+        {"file replaced by a FIFO with a reader", true,
+         [&](Held& reader) {
+             std::filesystem::remove(name);
+             ::mkfifo(name.c_str(), 0600);
+             reader.fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
+         },
+         WriteTargetKind::Refused},
+        {"a link to another file put in place of a missing name", false,
+         [&](Held&) {
+             TempDirectory::Put(elsewhere, "another file");
+             std::filesystem::create_symlink(elsewhere, name);
+         },
+         WriteTargetKind::Unavailable},
+        {"a file made in place of a missing name", false,
+         [&](Held&) { TempDirectory::Put(name, "another file"); }, WriteTargetKind::Unavailable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(name);
+        std::filesystem::remove(elsewhere);
+        if (c.exists) TempDirectory::Put(name, "looked at");
+        Held held;
+        {
+            Platform::ScopedWriteTargetInterlude swap([&](const std::string& path) {
+                EXPECT_EQ(path, name);
+                c.change(held);
+            });
+            WriteTarget target(name, false);
+            EXPECT_EQ(target.Kind(), c.kind);
+            EXPECT_FALSE(target.IsOpen());
+            EXPECT_FALSE(target.Write("abc"));
+        }
+        // Whatever took the name's place is as it was put there.
+        if (std::filesystem::is_regular_file(name)) {
+            EXPECT_EQ(TempDirectory::Contents(name), "another file");
+        }
+        if (held.fd >= 0) {
+            EXPECT_EQ(held.Drain(), "");
+        }
+    }
 }

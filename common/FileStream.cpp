@@ -4,6 +4,7 @@
 #include "common/platform/WriteTarget.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <new>
 #include <sstream>
@@ -41,8 +42,13 @@ bool FileStream::Open(bool read, bool binary, bool append)
     read_ = read;
     binary_ = binary;
     append_ = append;
-    std::ios::openmode mode = read ? std::ios::in
-                                   : (std::ios::out | (append ? std::ios::app : std::ios::trunc));
+    if (!read) {
+        // Text and binary mode write the same bytes here; what matters is what the name
+        // leads to, which the write rule looks at before anything is opened.
+        writer_ = std::make_unique<Platform::WriteTarget>(path_, append);
+        return writer_->IsOpen();
+    }
+    std::ios::openmode mode = std::ios::in;
     if (binary) mode |= std::ios::binary;
     stream_.clear();
     stream_.open(path_, mode);
@@ -51,12 +57,13 @@ bool FileStream::Open(bool read, bool binary, bool append)
 
 bool FileStream::Open(bool read, bool binary) { return Open(read, binary, false); }
 
-bool FileStream::IsOpen() const { return stream_.is_open(); }
+bool FileStream::IsOpen() const { return stream_.is_open() || (writer_ && writer_->IsOpen()); }
 
 void FileStream::Close()
 {
     if (stream_.is_open()) stream_.close();
     stream_.clear();
+    writer_.reset();
 }
 
 bool FileStream::Reopen() { return Open(read_, binary_, append_); }
@@ -129,12 +136,10 @@ std::string FileStream::ReadText()
 bool FileStream::Write(const uint8_t* data, uint64_t count, bool append)
 {
     if (!(binary_ && append_ == append) && !ReopenAs(true, append)) return false;
-    if (count > 0) {
-        stream_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count));
-    }
-    // Flushed here so a full disk shows up as a failed write, not as silent loss at close.
-    stream_.flush();
-    return stream_.is_open() && !stream_.fail();
+    // Opened for reading, nothing can be written. Unbuffered, so a full disk shows up as a
+    // failed write, not as silent loss at close.
+    if (!writer_ || !writer_->IsOpen() || count > SIZE_MAX) return false;
+    return count == 0 || writer_->Write(data, static_cast<std::size_t>(count));
 }
 
 bool FileStream::Write(const uint8_t* data, uint64_t count) { return Write(data, count, false); }
@@ -142,10 +147,11 @@ bool FileStream::Write(const uint8_t* data, uint64_t count) { return Write(data,
 bool FileStream::WriteText(const std::string& text, bool append, bool newline)
 {
     if (!(!binary_ && append_ == append) && !ReopenAs(false, append)) return false;
-    WriteMarkup(stream_, text);
-    if (append && newline) stream_ << '\n';
-    stream_.flush();
-    return stream_.is_open() && !stream_.fail();
+    if (!writer_ || !writer_->IsOpen()) return false;
+    std::ostringstream plain;
+    WriteMarkup(plain, text);
+    if (append && newline) plain << '\n';
+    return writer_->Write(plain.str());
 }
 
 bool FileStream::WriteText(const std::string& text) { return WriteText(text, true, true); }

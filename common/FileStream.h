@@ -1,8 +1,9 @@
 #pragma once
 // Every file the program reads or writes (tables, saved SMART data, binary logs, firmware
 // images) goes through FileStream; the log keeps its one file open through the same write
-// rule (common/platform/WriteTarget.h). The static operations open, act and close in one
-// call; none of them throws or prints: failures are false, "" or null.
+// rule (common/platform/WriteTarget.h). Every open for writing, static or not, goes
+// through that rule. The static operations open, act and close in one call; none of them
+// throws or prints: failures are false, "" or null.
 
 #include <boost/property_tree/ptree_fwd.hpp>
 
@@ -10,6 +11,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+
+namespace Platform {
+class WriteTarget;
+}
 
 class FileStream {
 public:
@@ -23,7 +28,8 @@ public:
     FileStream& operator=(const FileStream&) = delete;
 
     // Opens for reading or writing (writing appends, or creates/empties the file), in
-    // binary or text mode. The flags are recorded whatever the outcome.
+    // binary or text mode. Writing opens only what the write rule admits. The flags are
+    // recorded whatever the outcome.
     bool Open(bool read, bool binary, bool append);
     bool Open(bool read, bool binary);
     bool IsOpen() const;
@@ -77,7 +83,8 @@ private:
     bool ReopenAs(bool binary, bool append);
 
     std::string path_;
-    std::fstream stream_;
+    std::fstream stream_;                          // reading
+    std::unique_ptr<Platform::WriteTarget> writer_;  // writing
     bool binary_ = false;
     bool append_ = false;
     bool read_ = false;

@@ -262,4 +262,22 @@ TEST_F(FileStreamTest, WritesReopenInTheModeTheyNeed)
     EXPECT_EQ(TempDirectory::Contents(path), "tail");
 }
 
+// Opened for writing, a stream takes only what the write rule admits, as the static
+// writes do: a device node, a directory or a FIFO nobody reads is neither opened nor
+// written, however the write is asked for.
+TEST_F(FileStreamTest, WritingOpensOnlyWhatTheWriteRuleAdmits)
+{
+    const std::string fifo = dir_ / "lone.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), dir_.Path(), fifo}) {
+        SCOPED_TRACE(path);
+        FileStream file(path);
+        EXPECT_FALSE(file.Open(false, true));
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_FALSE(file.Write(AsBytes("abc"s), 3, false));
+        EXPECT_FALSE(file.WriteText("abc"));
+        EXPECT_FALSE(file.WriteText("abc", false, false));
+    }
+}
+
 }  // namespace

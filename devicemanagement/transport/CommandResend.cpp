@@ -18,7 +18,8 @@ enum class Also : uint8_t {
     Nothing,
     // SMART WRITE LOG: only an SCT command sector to log E0h whose action reads or sets
     // a state (error recovery control, feature control, data table); Write Same and the
-    // vendor PHY actions are not repeated.
+    // vendor PHY actions are not repeated, nor a feature control request that sets a
+    // feature whose value may start something (the maker's D000h) or one not known here.
     SctStateAction,
 };
 
@@ -53,7 +54,12 @@ constexpr ResendRule kRepeatable[] = {
     {Carrier::Ata, 0x47, kAny, Also::Nothing},  // READ LOG DMA EXT
     {Carrier::Ata, 0x27, kAny, Also::Nothing},  // READ NATIVE MAX ADDRESS EXT
     {Carrier::Ata, 0xF8, kAny, Also::Nothing},  // READ NATIVE MAX ADDRESS
-    {Carrier::Ata, 0xEF, kAny, Also::Nothing},  // SET FEATURES
+    // SET FEATURES with the subcommands the program sends, each setting a state; other
+    // subcommands (vendor ones among them) may start something and are not repeated.
+    {Carrier::Ata, 0xEF, 0x02, Also::Nothing},  // SET FEATURES enable write cache
+    {Carrier::Ata, 0xEF, 0x82, Also::Nothing},  // SET FEATURES disable write cache
+    {Carrier::Ata, 0xEF, 0x10, Also::Nothing},  // SET FEATURES enable SATA feature
+    {Carrier::Ata, 0xEF, 0x90, Also::Nothing},  // SET FEATURES disable SATA feature
     {Carrier::Ata, 0xB0, 0xD0, Also::Nothing},  // SMART READ DATA
     {Carrier::Ata, 0xB0, 0xD1, Also::Nothing},  // SMART READ THRESHOLDS
     {Carrier::Ata, 0xB0, 0xD5, Also::Nothing},  // SMART READ LOG
@@ -89,6 +95,25 @@ constexpr uint16_t kSctFeatureControl = 4;
 constexpr uint16_t kSctDataTable = 5;
 constexpr uint8_t kSctCommandLog = 0xE0;
 
+// SCT Feature Control functions: set a state, or return the state or its option flags.
+constexpr uint16_t kSctSetState = 1;
+constexpr uint16_t kSctReturnState = 2;
+constexpr uint16_t kSctReturnOptions = 3;
+
+// The feature codes whose state is a pure setting, the same however often it is set:
+// write cache, write cache reordering, temperature logging interval, and the maker's
+// power governor mode, NCQ support and physical sector size. The maker's PLI capacitor
+// test interval (D000h) is one only with state 0 (no test now): its other states start a
+// test at once. Any other feature code is not known to be harmless to set twice.
+struct SctSetting {
+    uint16_t feature;
+    int state;  // kAny, or the one state that is a pure setting
+};
+constexpr SctSetting kSctSettings[] = {
+    {0x0001, kAny}, {0x0002, kAny}, {0x0003, kAny}, {0xD001, kAny},
+    {0xD800, kAny}, {0xD801, kAny}, {0xD000, 0},
+};
+
 struct CommandIdentity {
     Carrier carrier = Carrier::Scsi;
     uint8_t code = 0;
@@ -123,9 +148,20 @@ bool IsSctStateAction(const CommandIdentity& identity, CommandFlags flags, const
     if (identity.logAddress != kSctCommandLog || (flags & CommandFlag::DataOut) == 0 ||
         data == nullptr || dataLength < 2)
         return false;
-    const uint16_t action = static_cast<uint16_t>(data[0] | data[1] << 8);
-    return action == kSctErrorRecoveryControl || action == kSctFeatureControl ||
-           action == kSctDataTable;
+    const auto word = [data](std::size_t n) {
+        return static_cast<uint16_t>(data[2 * n] | data[2 * n + 1] << 8);
+    };
+    const uint16_t action = word(0);
+    if (action == kSctErrorRecoveryControl || action == kSctDataTable) return true;
+    if (action != kSctFeatureControl || dataLength < 8) return false;
+    // Words 1, 2 and 3 of the sector: function, feature code, state.
+    const uint16_t function = word(1);
+    if (function == kSctReturnState || function == kSctReturnOptions) return true;
+    if (function != kSctSetState) return false;
+    for (const SctSetting& setting : kSctSettings) {
+        if (setting.feature == word(2)) return setting.state == kAny || setting.state == word(3);
+    }
+    return false;
 }
 
 }  // namespace

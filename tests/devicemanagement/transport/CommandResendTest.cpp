@@ -36,14 +36,16 @@ Fault HostStatusFault(uint8_t hostStatus, int count, Fault::Match matches = {})
     return fault;
 }
 
-// An SCT command sector with the given action code, as SCT sends it to log E0h.
-Bytes SctSector(uint16_t action, uint16_t function)
+// An SCT command sector with the given action code, function code and (feature control)
+// feature code and state, as SCT sends it to log E0h.
+Bytes SctSector(uint16_t action, uint16_t function, uint16_t feature = 0, uint16_t state = 0)
 {
     Bytes sector(512, 0);
-    sector[0] = static_cast<uint8_t>(action);
-    sector[1] = static_cast<uint8_t>(action >> 8);
-    sector[2] = static_cast<uint8_t>(function);
-    sector[3] = static_cast<uint8_t>(function >> 8);
+    int at = 0;
+    for (uint16_t word : {action, function, feature, state}) {
+        sector[at++] = static_cast<uint8_t>(word);
+        sector[at++] = static_cast<uint8_t>(word >> 8);
+    }
     return sector;
 }
 
@@ -214,12 +216,38 @@ TEST_F(SataResend, WhatEachAtaCommandIsAllowed)
         {"SMART ENABLE OPERATIONS", [](auto& s, auto& b) { return s.SmartEnableOperations(b.data()); }, true},
         {"SET FEATURES enable write cache",
          [](auto& s, auto& b) { return s.SetFeatures(b.data(), 0x02, 0, 0); }, true},
+        {"SET FEATURES disable write cache",
+         [](auto& s, auto& b) { return s.SetFeatures(b.data(), 0x82, 0, 0); }, true},
+        {"SET FEATURES enable DIPM",
+         [](auto& s, auto& b) { return s.SetFeatures(b.data(), 0x10, 0x03, 0); }, true},
         {"SET FEATURES disable DIPM",
          [](auto& s, auto& b) { return s.SetFeatures(b.data(), 0x90, 0x03, 0); }, true},
+        {"SET FEATURES vendor C6h (the power governor on a SATA drive)",
+         [](auto& s, auto& b) { return s.SetFeatures(b.data(), 0xC6, 0x02, 0); }, false},
+        {"SET FEATURES set transfer mode",
+         [](auto& s, auto& b) { return s.SetFeatures(b.data(), 0x03, 0x46, 0); }, false},
         {"SCT error recovery control",
          [](auto& s, auto& b) { b = SctSector(3, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
-        {"SCT feature control",
-         [](auto& s, auto& b) { b = SctSector(4, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
+        {"SCT feature control: set write cache",
+         [](auto& s, auto& b) { b = SctSector(4, 1, 0x0001, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
+        {"SCT feature control: set the temperature logging interval",
+         [](auto& s, auto& b) { b = SctSector(4, 1, 0x0003, 10); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
+        {"SCT feature control: set NCQ support",
+         [](auto& s, auto& b) { b = SctSector(4, 1, 0xD800, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
+        {"SCT feature control: PLI test interval 0, no test now",
+         [](auto& s, auto& b) { b = SctSector(4, 1, 0xD000, 0); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
+        {"SCT feature control: PLI test interval 1, an immediate test",
+         [](auto& s, auto& b) { b = SctSector(4, 1, 0xD000, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, false},
+        {"SCT feature control: PLI test interval 6, an immediate test",
+         [](auto& s, auto& b) { b = SctSector(4, 1, 0xD000, 6); return s.SmartWriteLog(b.data(), 0xE0, 1); }, false},
+        {"SCT feature control: set a feature not known here",
+         [](auto& s, auto& b) { b = SctSector(4, 1, 0xD0FF, 0); return s.SmartWriteLog(b.data(), 0xE0, 1); }, false},
+        {"SCT feature control: a function not known here",
+         [](auto& s, auto& b) { b = SctSector(4, 4, 0x0001, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, false},
+        {"SCT feature control: read the PLI test interval",
+         [](auto& s, auto& b) { b = SctSector(4, 2, 0xD000); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
+        {"SCT feature control: read the PLI test interval's option flags",
+         [](auto& s, auto& b) { b = SctSector(4, 3, 0xD000); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
         {"SCT data table",
          [](auto& s, auto& b) { b = SctSector(5, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
         {"SCT Write Same",

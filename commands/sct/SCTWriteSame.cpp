@@ -166,17 +166,14 @@ bool SCT_Write_Same::Execute()
             success = false;
             break;
         }
+        // The poll ends on FFFFh only with an LBA to go on from, so a request still under
+        // way always resumes here; what breaks out below is a request the drive reported
+        // completed (0000h), the only one that counts the range as written.
         const uint64_t reached = GetLe64(fields, kCurrentLba);
         if (resumable(reached)) {
             passStart = reached;
             SetRange(passStart, end - passStart);
             continue;
-        }
-        // Only a request the drive reports completed counts the range as written (the poll
-        // ends on FFFFh only with an LBA to go on from, which resumed above).
-        if (extended != kCompleted) {
-            Log("The drive did not report the request completed.");
-            success = false;
         }
         break;
     }

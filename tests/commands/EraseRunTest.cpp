@@ -951,6 +951,8 @@ const MaxArguments kMaxArguments[] = {
     {"percent_101", {"percent", "101"}, "Invalid percent value given.\n"},
     {"percent_past_32_bits", {"percent", "4294967321"}, "Invalid percent value given.\n"},
     {"capacity_600", {"capacity", "600"}, "Invalid capacity value given: 600. Max Capacity = 512\n"},
+    {"capacity_513", {"capacity", "513"}, "Invalid capacity value given: 513. Max Capacity = 512\n"},
+    {"capacity_0", {"capacity", "0"}, "Invalid capacity value given: 0. Max Capacity = 512\n"},
     {"value_too_large", {"value", "2000000000"}, "Invalid LBA value given: 2000000000. Max value = 1000215215\n"},
     {"value_past_native", {"value", "1000215216"}, "Invalid LBA value given: 1000215216. Max value = 1000215215\n"},
     {"value_0", {"value", "0"}, "Invalid LBA value given: 0. Max value = 1000215215\n"},
@@ -1101,15 +1103,31 @@ TEST_F(EraseRun, NoSetMaxAfterAFailedNativeRead)
     EXPECT_TRUE(program_.sata.maxAddressChanges.empty());
 }
 
-TEST_F(EraseRun, TheNativeMaximumItselfIsAValidValue)
+// The largest value each metric takes is accepted: the native maximum itself, and the
+// drive's whole capacity in GB (1000215216 sectors of 512 bytes hold 512 GB and a bit).
+TEST_F(EraseRun, TheLargestValueOfEachMetricIsAccepted)
 {
-    NoPartitions();
-    program_.sata.SetCapacity(1000215216);
-    const RunResult run = Run({"-drive_index", "0", "-max_address", "value", "1000215215", "-force"});
-    EXPECT_EQ(run.status, 0) << run.output;
-    ASSERT_EQ(program_.sata.maxAddressChanges.size(), 1u);
-    EXPECT_EQ(program_.sata.maxAddressChanges[0].command, 0x37);
-    EXPECT_EQ(program_.sata.maxAddressChanges[0].maxLba, 1000215215u);
+    const struct {
+        std::vector<std::string> values;
+        std::uint64_t maxLba;
+    } cases[] = {
+        {{"value", "1000215215"}, 1000215215u},
+        {{"capacity", "512"}, 1000000000u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values[0]);
+        NoPartitions();
+        FreshSata();
+        program_.sata.SetCapacity(1000215216);
+        std::vector<std::string> words{"-drive_index", "0", "-max_address"};
+        words.insert(words.end(), c.values.begin(), c.values.end());
+        words.push_back("-force");
+        const RunResult run = Run(words);
+        EXPECT_EQ(run.status, 0) << run.output;
+        ASSERT_EQ(program_.sata.maxAddressChanges.size(), 1u);
+        EXPECT_EQ(program_.sata.maxAddressChanges[0].command, 0x37);
+        EXPECT_EQ(program_.sata.maxAddressChanges[0].maxLba, c.maxLba);
+    }
 }
 
 TEST_F(EraseRun, ACapacityInGigabytes)

@@ -335,3 +335,38 @@ TEST_F(SetFeatures, PowerGovernorOnASataDriveGoesOutAsAtaSetFeatures)
     NVMe_PowerGovernor none(sas, 1, nullptr);
     EXPECT_EQ(none.GetStatus(), 118);
 }
+
+// ------------------------------------------------------------------ device fault
+
+// A drive whose connection test comes back with DF set is refused by every SET FEATURES
+// command with 188, after the maker's and command-set checks and before the drive is
+// asked anything: as a user runs the SATA commands, and as the temperature threshold and
+// the power governor objects report it to their callers.
+TEST_F(SetFeatures, ADriveReportingADeviceFaultIsSentNothing)
+{
+    program_.sata.writeCacheEnabled = true;
+    Fault fault;
+    fault.matches = OnAtaCommand(0x00);  // the connection test's NOP: DF, and ERR as NOP has
+    fault.deviceFault = true;
+    fault.ataError = 0x04;
+    fault.count = -1;
+    program_.sata.AddFault(fault);
+
+    for (const char* option : {"-enable_dipm", "-disable_dipm", "-enable_wc", "-disable_wc"}) {
+        SCOPED_TRACE(option);
+        const std::size_t before = program_.sata.ataCommands.size();
+        const RunResult run = Run({"-drive_index", "0", option});
+        EXPECT_EQ(run.status, 188);
+        EXPECT_EQ(After(run, {"-drive_index", "0"}),
+                  Status("Error: The device fault is set on the selected drive. This "
+                         "functionality is not supported in the device fault state."));
+        EXPECT_TRUE(AtaSince(before, 0xEF).empty());
+    }
+
+    DeviceManagement::Device* sata = ScannedDevice(0);
+    ASSERT_NE(sata, nullptr);
+    const std::size_t before = program_.sata.ataCommands.size();
+    EXPECT_EQ(TemperatureThreshold(sata, 350, nullptr).GetStatus(), 188);
+    EXPECT_EQ(NVMe_PowerGovernor(sata, 1, nullptr).GetStatus(), 188);
+    EXPECT_TRUE(AtaSince(before, 0xEF).empty());
+}

@@ -15,7 +15,7 @@ import subprocess
 
 # The drivers the guest needs; their dependencies are added from the modules'
 # own depends= fields. scsi_debug is loaded last and separately (see /init).
-WANTED_MODULES = ["ahci", "sd_mod", "sg", "nvme", "scsi_debug"]
+WANTED_MODULES = ["ahci", "sd_mod", "sg", "nvme", "loop", "scsi_debug"]
 LATE_MODULES = {"scsi_debug"}
 
 HERE = os.path.dirname(os.path.abspath(__file__))

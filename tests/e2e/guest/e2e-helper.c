@@ -514,8 +514,10 @@ static int sg_first_bytes(const char *path, unsigned char *data, int bytes, int 
         if (sg_command(fd, cdb, sizeof cdb, write ? SG_DXFER_TO_DEV : SG_DXFER_FROM_DEV, data, bytes, &r) == 0 &&
             r.status == 0)
             break;
-        fprintf(stderr, "e2e-helper: %s(10) failed (attempt %d)\n", write ? "WRITE" : "READ", attempt);
-        print_result(&r);
+        /* On standard error: the reading on standard output is the same either way. */
+        fprintf(stderr, "e2e-helper: %s(10) failed (attempt %d): scsi_status=%02x host_status=%02x "
+                "driver_status=%02x sense_len=%d\n", write ? "WRITE" : "READ", attempt,
+                r.status, r.host_status, r.driver_status, r.sense_len);
         if (attempt == 3) {
             close(fd);
             return 1;

@@ -510,13 +510,15 @@ TEST_F(EraseRun, AnNvmeDriveWithAPartitionIsWarnedFirst)
     EXPECT_EQ(program_.nvme.formats.size(), 1u);
 }
 
+// The lines before the format question.
+const std::string kFirst = "WARNING! You have selected to format the drive!";
+const std::string kPartition = "WARNING! Tool has detected a partition on the drive!";
+const std::string kEvery = "WARNING! This format will reach every namespace of the controller! ";
+
 // A controller that formats all its namespaces together (Identify Controller FNA) says so
 // before the question: the other namespaces go with the selected one.
 TEST_F(EraseRun, AFormatThatReachesEveryNamespaceSaysSo)
 {
-    const std::string kFirst = "WARNING! You have selected to format the drive!";
-    const std::string kPartition = "WARNING! Tool has detected a partition on the drive!";
-    const std::string kEvery = "WARNING! This format will reach every namespace of the controller! ";
     struct Case {
         const char* what;
         std::uint8_t fna;
@@ -581,9 +583,6 @@ TEST_F(EraseRun, AFormatThatReachesEveryNamespaceSaysSo)
 // namespaces cannot be counted, gets the line; one known to have a single namespace not.
 TEST_F(EraseRun, WithoutTheFormatAttributesAFormatMayReachEveryNamespace)
 {
-    const std::string kFirst = "WARNING! You have selected to format the drive!";
-    const std::string kPartition = "WARNING! Tool has detected a partition on the drive!";
-    const std::string kEvery = "WARNING! This format will reach every namespace of the controller! ";
     struct Case {
         const char* what;
         bool secondNamespace;

@@ -49,6 +49,17 @@ Bytes SctSector(uint16_t action, uint16_t function, uint16_t feature = 0, uint16
     return sector;
 }
 
+// SMART WRITE LOG of one such sector to the log given (E0h: the SCT command log).
+std::function<int32_t(CommandSet_ATA&, Bytes&)> SctWrite(uint16_t action, uint16_t function,
+                                                         uint16_t feature = 0, uint16_t state = 0,
+                                                         uint8_t log = 0xE0)
+{
+    return [=](CommandSet_ATA& set, Bytes& buffer) {
+        buffer = SctSector(action, function, feature, state);
+        return set.SmartWriteLog(buffer.data(), log, 1);
+    };
+}
+
 // Sends one command through a path whose node answers its first request with a soft
 // error: a command that may be repeated goes out again, byte for byte; any other goes out
 // once and fails as it came back. Returns the command's result.
@@ -226,36 +237,21 @@ TEST_F(SataResend, WhatEachAtaCommandIsAllowed)
          [](auto& s, auto& b) { return s.SetFeatures(b.data(), 0xC6, 0x02, 0); }, false},
         {"SET FEATURES set transfer mode",
          [](auto& s, auto& b) { return s.SetFeatures(b.data(), 0x03, 0x46, 0); }, false},
-        {"SCT error recovery control",
-         [](auto& s, auto& b) { b = SctSector(3, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
-        {"SCT feature control: set write cache",
-         [](auto& s, auto& b) { b = SctSector(4, 1, 0x0001, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
-        {"SCT feature control: set the temperature logging interval",
-         [](auto& s, auto& b) { b = SctSector(4, 1, 0x0003, 10); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
-        {"SCT feature control: set NCQ support",
-         [](auto& s, auto& b) { b = SctSector(4, 1, 0xD800, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
-        {"SCT feature control: PLI test interval 0, no test now",
-         [](auto& s, auto& b) { b = SctSector(4, 1, 0xD000, 0); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
-        {"SCT feature control: PLI test interval 1, an immediate test",
-         [](auto& s, auto& b) { b = SctSector(4, 1, 0xD000, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, false},
-        {"SCT feature control: PLI test interval 6, an immediate test",
-         [](auto& s, auto& b) { b = SctSector(4, 1, 0xD000, 6); return s.SmartWriteLog(b.data(), 0xE0, 1); }, false},
-        {"SCT feature control: set a feature not known here",
-         [](auto& s, auto& b) { b = SctSector(4, 1, 0xD0FF, 0); return s.SmartWriteLog(b.data(), 0xE0, 1); }, false},
-        {"SCT feature control: a function not known here",
-         [](auto& s, auto& b) { b = SctSector(4, 4, 0x0001, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, false},
-        {"SCT feature control: read the PLI test interval",
-         [](auto& s, auto& b) { b = SctSector(4, 2, 0xD000); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
-        {"SCT feature control: read the PLI test interval's option flags",
-         [](auto& s, auto& b) { b = SctSector(4, 3, 0xD000); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
-        {"SCT data table",
-         [](auto& s, auto& b) { b = SctSector(5, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, true},
-        {"SCT Write Same",
-         [](auto& s, auto& b) { b = SctSector(2, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, false},
-        {"SCT vendor PHY configuration",
-         [](auto& s, auto& b) { b = SctSector(0xC002, 1); return s.SmartWriteLog(b.data(), 0xE0, 1); }, false},
-        {"SMART WRITE LOG host log",
-         [](auto& s, auto& b) { b = SctSector(4, 1); return s.SmartWriteLog(b.data(), 0x80, 1); }, false},
+        {"SCT error recovery control", SctWrite(3, 1), true},
+        {"SCT feature control: set write cache", SctWrite(4, 1, 0x0001, 1), true},
+        {"SCT feature control: set the temperature logging interval", SctWrite(4, 1, 0x0003, 10), true},
+        {"SCT feature control: set NCQ support", SctWrite(4, 1, 0xD800, 1), true},
+        {"SCT feature control: PLI test interval 0, no test now", SctWrite(4, 1, 0xD000, 0), true},
+        {"SCT feature control: PLI test interval 1, an immediate test", SctWrite(4, 1, 0xD000, 1), false},
+        {"SCT feature control: PLI test interval 6, an immediate test", SctWrite(4, 1, 0xD000, 6), false},
+        {"SCT feature control: set a feature not known here", SctWrite(4, 1, 0xD0FF, 0), false},
+        {"SCT feature control: a function not known here", SctWrite(4, 4, 0x0001, 1), false},
+        {"SCT feature control: read the PLI test interval", SctWrite(4, 2, 0xD000), true},
+        {"SCT feature control: read the PLI test interval's option flags", SctWrite(4, 3, 0xD000), true},
+        {"SCT data table", SctWrite(5, 1), true},
+        {"SCT Write Same", SctWrite(2, 1), false},
+        {"SCT vendor PHY configuration", SctWrite(0xC002, 1), false},
+        {"SMART WRITE LOG host log", SctWrite(4, 1, 0, 0, 0x80), false},
         {"SMART EXECUTE OFF-LINE IMMEDIATE short self-test",
          [](auto& s, auto& b) { return s.SmartExecuteOfflineImmediate(b.data(), 0x01); }, false},
         {"WRITE DMA", [](auto& s, auto& b) { return s.WriteDma(b.data(), 0, 1); }, false},

@@ -74,10 +74,19 @@ bool ControllerNamespaceEntries(const std::string& controller, std::vector<std::
     return true;
 }
 
+// A sysfs value without the line break the kernel writes after it, and without trailing
+// blanks unless they may be part of it (a file name).
+void TrimLineEnd(std::string& text, bool blanks = true)
+{
+    while (!text.empty() && (text.back() == '\n' || (blanks && text.back() == ' '))) {
+        text.pop_back();
+    }
+}
+
 // A decimal namespace id as sysfs writes it: 1 to FFFFFFFEh (FFFFFFFFh means "all").
 bool ParseNamespaceId(std::string text, uint32_t& namespaceId)
 {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    TrimLineEnd(text);
     if (!IsDigits(text) || text.size() > 10) return false;
     const uint64_t value = std::stoull(text);
     if (value == 0 || value >= 0xFFFFFFFFu) return false;
@@ -96,7 +105,7 @@ bool WholeDiskMounted(const std::string& disk, const std::string& base)
         !Platform::System().ReadTextFile("/proc/self/mountinfo", table)) {
         return true;
     }
-    while (!numbers.empty() && (numbers.back() == '\n' || numbers.back() == ' ')) numbers.pop_back();
+    TrimLineEnd(numbers);
     if (numbers.empty()) return true;
 
     const std::string node = "/dev/" + disk;
@@ -152,7 +161,7 @@ bool DiskClaimed(const std::string& disk)
 // "major:minor" as sysfs writes a disk's dev entry.
 bool ParseDeviceNumbers(std::string text, dev_t& numbers)
 {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    TrimLineEnd(text);
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos || colon > 10 || text.size() - colon - 1 > 10 ||
         !IsDigits(text, 0, colon) || !IsDigits(text, colon + 1)) {
@@ -193,7 +202,7 @@ bool DiskBehindLoop(const std::string& disk, const std::string& base)
                                              backing)) {
             return true;
         }
-        while (!backing.empty() && backing.back() == '\n') backing.pop_back();
+        TrimLineEnd(backing, false);
         if (backing == node) return true;
         struct stat status {};
         if (Platform::System().Stat(backing, &status) != 0) return true;

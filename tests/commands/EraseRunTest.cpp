@@ -47,6 +47,18 @@ constexpr std::uint8_t kIdentify = 0xEC;
 
 const std::string kMarker = "A MARKER THE ERASE MUST TAKE";
 
+// sysfs and the block node of a SATA disk (sda behind sg0) and of an NVMe namespace
+// that nothing uses.
+void AddUnusedDisks(ProgramHost& program)
+{
+    program.host.AddDirectory("/sys/class/scsi_generic/sg0/device/block/sda");
+    program.host.AddDirectory("/sys/class/block/sda/holders");
+    program.host.AddFile("/sys/class/block/sda/dev", "8:0\n");
+    program.host.AddBlockNode("/dev/sda", 8, 0);
+    program.host.AddDirectory("/sys/class/block/nvme0n1/holders");
+    program.host.AddFile("/sys/class/block/nvme0n1/dev", "259:0\n");
+}
+
 // A prompt as PromptYesNo shows it: each message line padded to 70 columns, the question.
 std::string Prompt(const std::vector<std::string>& lines, const std::string& question)
 {
@@ -89,16 +101,7 @@ protected:
         program_.sata.image[0] = marker;
     }
 
-    // sysfs of a SATA disk (sda behind sg0) and an NVMe namespace without partitions.
-    void NoPartitions()
-    {
-        program_.host.AddDirectory("/sys/class/scsi_generic/sg0/device/block/sda");
-        program_.host.AddDirectory("/sys/class/block/sda/holders");
-        program_.host.AddFile("/sys/class/block/sda/dev", "8:0\n");
-        program_.host.AddBlockNode("/dev/sda", 8, 0);
-        program_.host.AddDirectory("/sys/class/block/nvme0n1/holders");
-        program_.host.AddFile("/sys/class/block/nvme0n1/dev", "259:0\n");
-    }
+    void NoPartitions() { AddUnusedDisks(program_); }
 
     // One run with this standard input and a log, checked for the temporary password.
     RunResult Run(std::vector<std::string> words, const std::string& input = "")
@@ -600,8 +603,7 @@ TEST_F(EraseRun, WithoutTheFormatAttributesAFormatMayReachEveryNamespace)
         ProgramHost program;
         program.nvme.SetModel("QUORV NVME SSD");
         program.nvme.SetFormatAttributes(0x00);
-        program.host.AddDirectory("/sys/class/block/nvme0n1/holders");
-        program.host.AddFile("/sys/class/block/nvme0n1/dev", "259:0\n");
+        AddUnusedDisks(program);
         if (c.secondNamespace) {
             program.nvme.AddNamespace(2, 1000);
             program.host.AddNvmeNamespace("nvme0", "nvme0n2", 2, &program.nvme.NamespaceNode(2));
@@ -728,12 +730,7 @@ TEST_F(EraseRun, FormatGatesSendNothing)
         ProgramHost program;
         program.commands = CommandMap();
         program.nvme.SetModel("QUORV NVME SSD");
-        program.host.AddDirectory("/sys/class/scsi_generic/sg0/device/block/sda");
-        program.host.AddDirectory("/sys/class/block/sda/holders");
-        program.host.AddFile("/sys/class/block/sda/dev", "8:0\n");
-        program.host.AddBlockNode("/dev/sda", 8, 0);
-        program.host.AddDirectory("/sys/class/block/nvme0n1/holders");
-        program.host.AddFile("/sys/class/block/nvme0n1/dev", "259:0\n");
+        AddUnusedDisks(program);
         gate.host(program);
         DeviceManagement::DriveScanner scanner;
         scanner.Scan(program.settings);

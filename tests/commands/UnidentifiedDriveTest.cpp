@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,36 +50,38 @@ protected:
     // receives when the run shows the screen alone (no command given).
     RunResult RunWhileAtaIdentifyFails(const std::vector<std::string>& words, bool& unanswered)
     {
-        if (!screenRequests_) {
-            screenRequests_.emplace();
-            bool ignored = false;
-            const RunResult screen = RunWhileAtaIdentifyFails({"-drive_index", "0"}, ignored);
-            EXPECT_NE(screen.output.find("Drive Information"), std::string::npos);
-            screenRequests_ = lastRequests_;
-        }
-        TestSupport::SimulatedSataDrive& sata = program_.sata;
-        const std::size_t before = sata.commands.size();
-        TestSupport::Fault reset;
-        reset.matches = TestSupport::OnAtaCommand(0xEC);
-        reset.timeout = true;
-        sata.AddFault(reset);
-        const RunResult run = Run(words);
-        // The request that timed out never reached the drive's ATA state, only the node.
-        const TestSupport::Fault::Match identify = TestSupport::OnAtaCommand(0xEC);
-        std::size_t failed = before;
-        while (failed < sata.commands.size() && !identify(sata.commands[failed])) ++failed;
-        EXPECT_LT(failed, sata.commands.size()) << "the identification's IDENTIFY";
-        lastRequests_.clear();
-        for (std::size_t i = failed + 1; i < sata.commands.size(); ++i) {
-            lastRequests_.push_back(sata.commands[i].cdb);
-        }
-        unanswered = lastRequests_ == *screenRequests_;
+        std::vector<TestSupport::Bytes> screen;
+        const RunResult alone = RunWithAtaIdentifyFailing({"-drive_index", "0"}, screen);
+        EXPECT_NE(alone.output.find("Drive Information"), std::string::npos);
+        std::vector<TestSupport::Bytes> sent;
+        const RunResult run = RunWithAtaIdentifyFailing(words, sent);
+        unanswered = sent == screen;
         return run;
     }
 
 private:
-    std::optional<std::vector<TestSupport::Bytes>> screenRequests_;
-    std::vector<TestSupport::Bytes> lastRequests_;
+    // One run with the fault; `after` receives the command blocks the drive was sent after
+    // the failed IDENTIFY.
+    RunResult RunWithAtaIdentifyFailing(const std::vector<std::string>& words,
+                                        std::vector<TestSupport::Bytes>& after)
+    {
+        TestSupport::SimulatedSataDrive& sata = program_.sata;
+        const std::size_t before = sata.commands.size();
+        const TestSupport::Fault::Match identify = TestSupport::OnAtaCommand(0xEC);
+        TestSupport::Fault reset;
+        reset.matches = identify;
+        reset.timeout = true;
+        sata.AddFault(reset);
+        const RunResult run = Run(words);
+        // The request that timed out never reached the drive's ATA state, only the node.
+        std::size_t failed = before;
+        while (failed < sata.commands.size() && !identify(sata.commands[failed])) ++failed;
+        EXPECT_LT(failed, sata.commands.size()) << "the identification's IDENTIFY";
+        for (std::size_t i = failed + 1; i < sata.commands.size(); ++i) {
+            after.push_back(sata.commands[i].cdb);
+        }
+        return run;
+    }
 };
 
 }  // namespace

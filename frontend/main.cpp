@@ -3,10 +3,14 @@
 #include "frontend/ProgramSetup.h"
 #include "frontend/QalCLI.h"
 
+#include "common/platform/System.h"
+
 #include <cstdint>
 
 int main(int argumentCount, char** argumentWords)
 {
+    // Before anything opens a file or a drive's node.
+    if (!Platform::OpenStandardDescriptors()) return ToExitStatus(-1);
     const ScanOptions settings = MakeProgramScanOptions();
     ProgramInfo program;
     SetUpProgramInfo(program,

@@ -6,11 +6,11 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace Platform {
 
@@ -28,6 +28,7 @@ public:
     {
         return ::stat(path.c_str(), result);
     }
+    int FileStatus(int fd, struct stat* result) override { return ::fstat(fd, result); }
     int LinkStatus(const std::string& path, struct stat* result) override
     {
         return ::lstat(path.c_str(), result);
@@ -35,12 +36,27 @@ public:
 
     bool ReadTextFile(const std::string& path, std::string& contents) override
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad()) return false;
-        contents = text.str();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
+        std::string text;
+        char chunk[4096];
+        bool complete = false;
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                complete = got == 0;
+                break;
+            }
+            text.append(chunk, static_cast<std::size_t>(got));
+        }
+        const int error = errno;
+        ::close(fd);
+        if (!complete) {
+            errno = error;
+            return false;
+        }
+        contents = std::move(text);
         return true;
     }
 
@@ -123,6 +139,25 @@ SystemInterface*& Current()
 }
 
 }  // namespace
+
+bool OpenStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is taken, and those below fd are open by now.
+        int filler = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        // Without /dev/null (a bare container), the root directory holds the number:
+        // reading it and writing to it both fail, and nothing else can land there.
+        if (filler < 0) filler = ::open("/", O_RDONLY | O_DIRECTORY);
+        if (filler < 0) return false;
+        if (filler != fd) {
+            const bool moved = ::dup2(filler, fd) == fd;
+            ::close(filler);
+            if (!moved) return false;
+        }
+    }
+    return true;
+}
 
 SystemInterface& System() { return *Current(); }
 SystemInterface& RealSystem() { return Posix(); }

@@ -22,10 +22,14 @@ public:
     virtual int Close(int fd) = 0;
     virtual int Ioctl(int fd, unsigned long request, void* argument) = 0;
     virtual int Stat(const std::string& path, struct stat* result) = 0;
+    // What an open descriptor refers to (fstat): the node that was opened, whatever its
+    // name leads to by now.
+    virtual int FileStatus(int fd, struct stat* result) = 0;
     // The entry itself when it is a symbolic link (lstat), not what it points at.
     virtual int LinkStatus(const std::string& path, struct stat* result) = 0;
 
-    // Whole small text files (sysfs entries). False when the file cannot be read.
+    // Whole small text files (sysfs entries). False when the file cannot be opened or a
+    // read fails part way: a table read only in part would read as one that lists less.
     virtual bool ReadTextFile(const std::string& path, std::string& contents) = 0;
     // Names of the entries directly inside a directory, without "." and "..", sorted.
     // False when the directory cannot be read.
@@ -54,6 +58,13 @@ public:
     virtual void SleepSeconds(int seconds) = 0;
     virtual std::time_t Now() = 0;
 };
+
+// Makes sure descriptors 0, 1 and 2 are open before the program opens anything else:
+// started with one of them closed (by a daemon or a cron job), the first drive node opened
+// would take its number, and the screen text would be written to the drive's node, or the
+// answer to a question read from it. A closed one gets /dev/null (read-only for 0,
+// write-only for 1 and 2). False when a closed one could not be filled.
+bool OpenStandardDescriptors();
 
 // The implementation in force.
 SystemInterface& System();

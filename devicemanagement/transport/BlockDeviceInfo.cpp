@@ -5,6 +5,7 @@
 #include "devicemanagement/transport/TransportTypes.h"
 
 #include <fcntl.h>
+#include <linux/loop.h>
 #include <linux/nvme_ioctl.h>
 #include <algorithm>
 #include <cerrno>
@@ -94,71 +95,7 @@ bool ParseNamespaceId(std::string text, uint32_t& namespaceId)
     return true;
 }
 
-// Whether a file system is mounted on the whole disk (data disks are often made without a
-// partition table): the kernel's mount table names the disk's device numbers, or its node
-// as the source (btrfs shows numbers of its own). Unreadable counts as mounted.
-bool WholeDiskMounted(const std::string& disk, const std::string& base)
-{
-    std::string numbers;
-    std::string table;
-    if (!Platform::System().ReadTextFile(base + "/dev", numbers) ||
-        !Platform::System().ReadTextFile("/proc/self/mountinfo", table)) {
-        return true;
-    }
-    TrimLineEnd(numbers);
-    if (numbers.empty()) return true;
-
-    const std::string node = "/dev/" + disk;
-    std::istringstream lines(table);
-    for (std::string line; std::getline(lines, line);) {
-        // id, parent, major:minor, root, mount point, options, optional fields, "-",
-        // type, source, super options.
-        std::istringstream words(line);
-        std::vector<std::string> fields;
-        for (std::string field; words >> field;) fields.push_back(field);
-        if (fields.size() > 2 && fields[2] == numbers) return true;
-        const auto separator = std::find(fields.begin(), fields.end(), "-");
-        if (separator != fields.end() && fields.end() - separator > 2 && *(separator + 2) == node) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Whether the whole disk is active swap: swapon claims the disk itself, so its partitions,
-// holders and mounts show nothing. The kernel lists each swap area's node in /proc/swaps;
-// a table that cannot be read cannot tell, and counts as swap.
-bool WholeDiskSwap(const std::string& disk)
-{
-    std::string table;
-    if (!Platform::System().ReadTextFile("/proc/swaps", table)) return true;
-    const std::string node = "/dev/" + disk;
-    std::istringstream lines(table);
-    for (std::string line; std::getline(lines, line);) {
-        // Filename, type, size, used, priority; the heading line names no node.
-        std::istringstream words(line);
-        std::string name;
-        if (words >> name && name == node) return true;
-    }
-    return false;
-}
-
-// Whether something in the kernel holds the disk for itself: swap, md, device mapper, a
-// mounted file system and every other exclusive user make an exclusive open of the disk's
-// node fail with EBUSY. A plain open elsewhere does not, and this one is closed at once.
-// Any other failure cannot tell either way (no node of that name under /dev, as in a
-// container or after a rename; no permission; no device behind the node) and counts as
-// held.
-bool DiskClaimed(const std::string& disk)
-{
-    const int fd =
-        Platform::System().Open("/dev/" + disk, O_RDONLY | O_EXCL | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return true;
-    Platform::System().Close(fd);
-    return false;
-}
-
-// "major:minor" as sysfs writes a disk's dev entry.
+// "major:minor" as sysfs writes a device's dev entry.
 bool ParseDeviceNumbers(std::string text, dev_t& numbers)
 {
     TrimLineEnd(text);
@@ -174,39 +111,150 @@ bool ParseDeviceNumbers(std::string text, dev_t& numbers)
     return true;
 }
 
-// Whether a loop device reads and writes the disk: the loop driver neither claims its
-// backing file exclusively nor shows up as a holder, so only the loop devices themselves
-// tell. Each bound one names its backing file in sysfs; the disk is in use when that file
-// is a block node with the disk's device numbers (whatever its name), or is named as the
-// disk's own node. A bound loop device whose backing file cannot be read or looked at (the
-// name of a removed node ends in " (deleted)") cannot tell, and counts as the disk's.
-bool DiskBehindLoop(const std::string& disk, const std::string& base)
+bool ReadDeviceNumbers(const std::string& sysfsEntry, dev_t& numbers)
 {
     std::string text;
-    dev_t numbers = 0;
-    std::vector<std::string> devices;
-    if (!Platform::System().ReadTextFile(base + "/dev", text) ||
-        !ParseDeviceNumbers(text, numbers) ||
-        !Platform::System().ListDirectory("/sys/block", devices)) {
-        return true;
+    return Platform::System().ReadTextFile(sysfsEntry + "/dev", text) &&
+           ParseDeviceNumbers(text, numbers);
+}
+
+// Whether an open descriptor is the block device with these numbers: a node's name says
+// nothing (a container's /dev, a static /dev, a rename can give it other numbers).
+bool IsBlockDevice(int fd, dev_t numbers)
+{
+    struct stat status {};
+    return Platform::System().FileStatus(fd, &status) == 0 && S_ISBLK(status.st_mode) &&
+           status.st_rdev == numbers;
+}
+
+// Whether a file system is mounted on the whole disk (data disks are often made without a
+// partition table): the kernel's mount table names the disk's device numbers, or its node
+// as the source (btrfs shows numbers of its own). Unreadable counts as mounted.
+bool WholeDiskMounted(const std::string& disk, dev_t numbers)
+{
+    std::string table;
+    if (!Platform::System().ReadTextFile("/proc/self/mountinfo", table)) return true;
+
+    const std::string numbersText =
+        std::to_string(major(numbers)) + ":" + std::to_string(minor(numbers));
+    const std::string node = "/dev/" + disk;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        // id, parent, major:minor, root, mount point, options, optional fields, "-",
+        // type, source, super options.
+        std::istringstream words(line);
+        std::vector<std::string> fields;
+        for (std::string field; words >> field;) fields.push_back(field);
+        if (fields.size() > 2 && fields[2] == numbersText) return true;
+        const auto separator = std::find(fields.begin(), fields.end(), "-");
+        if (separator != fields.end() && fields.end() - separator > 2 && *(separator + 2) == node) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the whole disk is active swap: swapon claims the disk itself, so its partitions,
+// holders and mounts show nothing. The kernel lists each swap area's node in /proc/swaps.
+// A kernel built without swap has no such file at all (and /proc is there: the mount
+// table has been read from it before), so nothing can be swap; a table that is there but
+// cannot be read cannot tell, and counts as swap.
+bool WholeDiskSwap(const std::string& disk)
+{
+    std::string table;
+    if (!Platform::System().ReadTextFile("/proc/swaps", table)) {
+        struct stat status {};
+        return Platform::System().Stat("/proc/swaps", &status) == 0 || errno != ENOENT;
     }
     const std::string node = "/dev/" + disk;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        // Filename, type, size, used, priority; the heading line names no node.
+        std::istringstream words(line);
+        std::string name;
+        if (words >> name && name == node) return true;
+    }
+    return false;
+}
+
+// Whether something in the kernel holds the disk for itself: swap, md, device mapper, a
+// mounted file system and every other exclusive user make an exclusive open of the disk's
+// node fail with EBUSY. A plain open elsewhere does not, and this one is closed at once.
+// Any other failure cannot tell either way (no node of that name under /dev, as in a
+// container or after a rename; no permission; no device behind the node), nor can an
+// open of a node that turns out to be another device: both count as held.
+bool DiskClaimed(const std::string& disk, dev_t numbers)
+{
+    const int fd =
+        Platform::System().Open("/dev/" + disk, O_RDONLY | O_EXCL | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    const bool theDisk = IsBlockDevice(fd, numbers);
+    Platform::System().Close(fd);
+    return !theDisk;
+}
+
+enum class LoopAnswer { Disk, Other, Unknown };
+
+// What the loop driver itself says backs a bound loop device, as losetup reads it: the
+// device numbers of its backing file (0 for an ordinary file), whatever became of that
+// file's name since (deleted, or in a directory this mount namespace does not see).
+// Unknown when the loop device cannot be asked: its node under /dev is missing, is another
+// device, cannot be opened, or the driver does not answer.
+LoopAnswer AskLoopDevice(const std::string& device, dev_t disk)
+{
+    dev_t own = 0;
+    if (!ReadDeviceNumbers("/sys/block/" + device, own)) return LoopAnswer::Unknown;
+    const int fd = Platform::System().Open("/dev/" + device, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return LoopAnswer::Unknown;
+    loop_info64 status {};
+    const bool answered =
+        IsBlockDevice(fd, own) && Platform::System().Ioctl(fd, LOOP_GET_STATUS64, &status) == 0;
+    Platform::System().Close(fd);
+    if (!answered) return LoopAnswer::Unknown;
+    // The driver reports the numbers in the kernel's own 32-bit encoding.
+    const uint64_t backing = status.lo_rdevice;
+    const unsigned backingMajor = static_cast<unsigned>((backing >> 8) & 0xFFF);
+    const unsigned backingMinor = static_cast<unsigned>((backing & 0xFF) | ((backing >> 12) & 0xFFF00));
+    return backing != 0 && backing <= 0xFFFFFFFFu && backingMajor == major(disk) &&
+                   backingMinor == minor(disk)
+               ? LoopAnswer::Disk
+               : LoopAnswer::Other;
+}
+
+// The same from the name sysfs shows, for a loop device that cannot be asked: the disk's
+// when the name leads to a block node with the disk's numbers, whatever the node is
+// called; a name that cannot be read or looked at (a removed file's ends in " (deleted)")
+// cannot tell.
+LoopAnswer ReadLoopBackingName(const std::string& device, dev_t disk)
+{
+    std::string backing;
+    if (!Platform::System().ReadTextFile("/sys/block/" + device + "/loop/backing_file",
+                                         backing)) {
+        return LoopAnswer::Unknown;
+    }
+    TrimLineEnd(backing, false);
+    struct stat status {};
+    if (Platform::System().Stat(backing, &status) != 0) return LoopAnswer::Unknown;
+    return S_ISBLK(status.st_mode) && status.st_rdev == disk ? LoopAnswer::Disk
+                                                             : LoopAnswer::Other;
+}
+
+// Whether a loop device reads and writes the disk: the loop driver neither claims its
+// backing file exclusively nor shows up as a holder, so only the loop devices themselves
+// tell. A bound loop device whose backing cannot be told counts as the disk's.
+bool DiskBehindLoop(dev_t numbers)
+{
+    std::vector<std::string> devices;
+    if (!Platform::System().ListDirectory("/sys/block", devices)) return true;
     for (const std::string& device : devices) {
         if (!StartsWithText(device, "loop") || !IsDigits(device, 4)) continue;
         // The loop directory is there only while the device is bound to a file.
         std::vector<std::string> entries;
         if (!Platform::System().ListDirectory("/sys/block/" + device, entries)) return true;
         if (std::find(entries.begin(), entries.end(), "loop") == entries.end()) continue;
-        std::string backing;
-        if (!Platform::System().ReadTextFile("/sys/block/" + device + "/loop/backing_file",
-                                             backing)) {
-            return true;
-        }
-        TrimLineEnd(backing, false);
-        if (backing == node) return true;
-        struct stat status {};
-        if (Platform::System().Stat(backing, &status) != 0) return true;
-        if (S_ISBLK(status.st_mode) && status.st_rdev == numbers) return true;
+        LoopAnswer answer = AskLoopDevice(device, numbers);
+        if (answer == LoopAnswer::Unknown) answer = ReadLoopBackingName(device, numbers);
+        if (answer != LoopAnswer::Other) return true;
     }
     return false;
 }
@@ -232,8 +280,11 @@ bool DiskInUse(const std::string& disk)
     std::vector<std::string> holders;
     if (!Platform::System().ListDirectory(base + "/holders", holders)) return true;
     if (!holders.empty()) return true;
-    return WholeDiskMounted(disk, base) || WholeDiskSwap(disk) || DiskBehindLoop(disk, base) ||
-           DiskClaimed(disk);
+
+    dev_t numbers = 0;
+    if (!ReadDeviceNumbers(base, numbers)) return true;
+    return WholeDiskMounted(disk, numbers) || WholeDiskSwap(disk) ||
+           DiskBehindLoop(numbers) || DiskClaimed(disk, numbers);
 }
 
 }  // namespace

@@ -56,7 +56,6 @@ void AddUnusedDisks(ProgramHost& program)
     program.host.AddFile("/sys/class/block/sda/dev", "8:0\n");
     program.host.AddBlockNode("/dev/sda", 8, 0);
     program.host.AddDirectory("/sys/class/block/nvme0n1/holders");
-    program.host.AddFile("/sys/class/block/nvme0n1/dev", "259:0\n");
 }
 
 // A prompt as PromptYesNo shows it: each message line padded to 70 columns, the question.
@@ -549,7 +548,6 @@ TEST_F(EraseRun, AFormatThatReachesEveryNamespaceSaysSo)
             program_.nvme.AddNamespace(2, 1000);
             program_.host.AddNvmeNamespace("nvme0", "nvme0n2", 2, &program_.nvme.NamespaceNode(2));
             program_.host.AddDirectory("/sys/class/block/nvme0n2/holders");
-            program_.host.AddFile("/sys/class/block/nvme0n2/dev", "259:1\n");
         }
         if (c.partitioned) program_.host.AddFile("/sys/class/block/nvme0n1/nvme0n1p1/partition", "1\n");
         program_.nvme.SetFormatAttributes(c.fna);
@@ -608,7 +606,6 @@ TEST_F(EraseRun, WithoutTheFormatAttributesAFormatMayReachEveryNamespace)
             program.nvme.AddNamespace(2, 1000);
             program.host.AddNvmeNamespace("nvme0", "nvme0n2", 2, &program.nvme.NamespaceNode(2));
             program.host.AddDirectory("/sys/class/block/nvme0n2/holders");
-            program.host.AddFile("/sys/class/block/nvme0n2/dev", "259:1\n");
         }
         DeviceManagement::DriveScanner scanner;
         scanner.Scan(program.settings);

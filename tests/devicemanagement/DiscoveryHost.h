@@ -89,14 +89,17 @@ public:
         if (node != nullptr) AddNode("/dev/" + name, node);
     }
 
-    // A namespace block node of a controller, with the id sysfs gives it.
+    // A namespace block node of a controller, with the id sysfs gives it and the device
+    // numbers the driver gives it (major 259, minors counted from 0 per controller, 16 apart).
     void AddNvmeNamespace(const std::string& controller, const std::string& name, uint32_t nsid,
                           TestSupport::SimulatedNode* node)
     {
+        const unsigned minor = 16 * static_cast<unsigned>(std::stoul(controller.substr(4))) + nsid - 1;
         if (node == nullptr) AddFile("/dev/" + name, "");
         AddFile("/sys/class/nvme/" + controller + "/" + name + "/nsid", std::to_string(nsid) + "\n");
         AddFile("/sys/class/block/" + name + "/nsid", std::to_string(nsid) + "\n");
-        if (node != nullptr) AddNode("/dev/" + name, node);
+        AddFile("/sys/class/block/" + name + "/dev", "259:" + std::to_string(minor) + "\n");
+        if (node != nullptr) AddBlockNode("/dev/" + name, 259, minor, node);
     }
 
     // A partition of the disk behind a SCSI generic node, as /sys/class/block links it.

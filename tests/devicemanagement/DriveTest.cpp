@@ -186,7 +186,7 @@ TEST(DriveNvmePartitions, EveryNamespaceOfTheControllerCounts)
     TestSupport::FakeSystem host;
     TestSupport::SimulatedScsiDisk namespaceNode;  // the namespace node answers SCSI
     TestSupport::SimulatedNvmeController controller;
-    host.AddNode("/dev/nvme0n1", &namespaceNode);
+    host.AddBlockNode("/dev/nvme0n1", 259, 1, &namespaceNode);
     host.AddNode("/dev/nvme0", &controller);
     for (const std::string disk : {"nvme0n1", "nvme0n2"}) {
         host.AddDirectory("/sys/class/block/" + disk + "/holders");

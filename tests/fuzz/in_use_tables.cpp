@@ -1,26 +1,55 @@
-// The kernel's texts that the in-use check before an erase reads: /proc/swaps,
+// What the kernel tells the in-use check before an erase: /proc/swaps,
 // /proc/self/mountinfo, a loop device's backing file and a disk's device numbers, whatever
 // they hold (names with blanks escaped or not, missing fields, device numbers out of
-// range, no line ends).
+// range, no line ends), and the loop driver's status answer.
 //
 // Input: the four texts in that order, separated by NUL bytes (which none of them holds);
-// missing ones are empty.
+// missing ones are empty. Whatever follows the fourth NUL is the backing device numbers
+// the loop driver answers (eight bytes, little-endian; fewer and the driver refuses).
 
 #include "devicemanagement/transport/BlockDeviceInfo.h"
 #include "support/FakeSystem.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <linux/loop.h>
 #include <string>
 #include <vector>
 
+namespace {
+
+class LoopDriver : public TestSupport::SimulatedNode {
+public:
+    explicit LoopDriver(const std::string& answer) : answer_(answer) {}
+    int Ioctl(unsigned long request, void* argument, int* error) override
+    {
+        if (request != LOOP_GET_STATUS64 || answer_.size() < 8) {
+            *error = ENXIO;
+            return -1;
+        }
+        auto* status = static_cast<loop_info64*>(argument);
+        *status = {};
+        for (int i = 7; i >= 0; --i) {
+            status->lo_rdevice = (status->lo_rdevice << 8) | static_cast<uint8_t>(answer_[i]);
+        }
+        return 0;
+    }
+
+private:
+    std::string answer_;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    std::vector<std::string> texts(4);
+    std::vector<std::string> texts(5);
     std::size_t field = 0;
     for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) {
-            if (++field == texts.size()) break;
+        if (data[i] == 0 && field < 4) {
+            ++field;
             continue;
         }
         texts[field] += static_cast<char>(data[i]);
@@ -29,11 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::string& mountinfo = texts[1];
     const std::string& backing = texts[2];
     const std::string& numbers = texts[3];
+    LoopDriver loop(texts[4]);
 
     TestSupport::FakeSystem host;
     // One whole SATA disk behind sg0 and one namespace of an NVMe controller, neither
-    // partitioned nor held, so that only the texts can tell. A loop device is backed by
-    // the fuzzed name; /dev/altdisk stands for the SATA disk under another name.
+    // partitioned nor held, so that only the kernel's answers can tell. A loop device is
+    // backed by the fuzzed name and answers the fuzzed numbers; /dev/altdisk stands for
+    // the SATA disk under another name.
     for (const char* disk : {"sda", "nvme0n1"}) {
         const std::string base = std::string("/sys/class/block/") + disk;
         host.AddFile(base + "/size", "1000\n");
@@ -48,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     host.AddFile("/proc/swaps", swaps);
     host.AddFile("/proc/self/mountinfo", mountinfo);
     host.AddFile("/sys/block/loop0/loop/backing_file", backing);
+    host.AddFile("/sys/block/loop0/dev", "7:0\n");
+    host.AddBlockNode("/dev/loop0", 7, 0, &loop);
 
     (void)DeviceManagement::ProbePartitionState("/dev/sg0");
     (void)DeviceManagement::ProbePartitionState("/dev/nvme0");

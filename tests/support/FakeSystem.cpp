@@ -40,6 +40,13 @@ void FakeSystem::AddBlockNode(const std::string& path, unsigned major, unsigned 
     blockNodes_[path] = makedev(major, minor);
 }
 
+void FakeSystem::AddCharacterNode(const std::string& path, unsigned major, unsigned minor,
+                                  SimulatedNode* node)
+{
+    nodes_[path] = node != nullptr ? node : &idleNode;
+    characterNodes_[path] = makedev(major, minor);
+}
+
 void FakeSystem::AddFile(const std::string& path, const std::string& contents)
 {
     files_[path] = contents;
@@ -80,6 +87,7 @@ void FakeSystem::Remove(const std::string& path)
     };
     std::erase_if(nodes_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(blockNodes_, [&](const auto& entry) { return gone(entry.first); });
+    std::erase_if(characterNodes_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(files_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(links_, [&](const auto& entry) { return gone(entry.first); });
     std::erase_if(vanishing_, gone);
@@ -133,7 +141,7 @@ int FakeSystem::Open(const std::string& path, int flags)
         return -1;
     }
     int fd = nextFd_++;
-    fds_[fd] = found->second;
+    fds_[fd] = {found->second, NodeStatus(path)};
     return fd;
 }
 
@@ -154,7 +162,7 @@ int FakeSystem::Ioctl(int fd, unsigned long request, void* argument)
         return -1;
     }
     int error = 0;
-    int result = found->second->Ioctl(request, argument, &error);
+    int result = found->second.node->Ioctl(request, argument, &error);
     if (result == -1) errno = error;
     return result;
 }
@@ -184,17 +192,27 @@ bool FakeSystem::ReadLink(const std::string& path, std::string& target)
     return true;
 }
 
+struct stat FakeSystem::NodeStatus(const std::string& path) const
+{
+    struct stat status {};
+    if (auto block = blockNodes_.find(path); block != blockNodes_.end()) {
+        status.st_mode = S_IFBLK | 0660;
+        status.st_rdev = block->second;
+    } else {
+        status.st_mode = S_IFCHR | 0600;
+        if (auto numbers = characterNodes_.find(path); numbers != characterNodes_.end()) {
+            status.st_rdev = numbers->second;
+        }
+    }
+    return status;
+}
+
 int FakeSystem::Stat(const std::string& linkedPath, struct stat* result)
 {
     *result = {};
     const std::string path = Resolve(linkedPath);
-    if (auto block = blockNodes_.find(path); block != blockNodes_.end()) {
-        result->st_mode = S_IFBLK | 0660;
-        result->st_rdev = block->second;
-        return 0;
-    }
     if (nodes_.count(path) != 0) {
-        result->st_mode = S_IFCHR | 0600;
+        *result = NodeStatus(path);
         return 0;
     }
     if (files_.count(path) != 0) {
@@ -210,10 +228,28 @@ int FakeSystem::Stat(const std::string& linkedPath, struct stat* result)
     return -1;
 }
 
+int FakeSystem::FileStatus(int fd, struct stat* result)
+{
+    auto found = fds_.find(fd);
+    if (found == fds_.end()) {
+        errno = EBADF;
+        return -1;
+    }
+    *result = found->second.status;
+    return 0;
+}
+
 bool FakeSystem::ReadTextFile(const std::string& path, std::string& contents)
 {
     auto found = files_.find(path);
-    if (found == files_.end()) return false;
+    if (found == files_.end()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (unreadable_.count(path) != 0) {
+        errno = EACCES;
+        return false;
+    }
     contents = found->second;
     return true;
 }

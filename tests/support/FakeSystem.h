@@ -31,6 +31,9 @@ public:
     // answers no ioctl unless a simulated node is given.
     void AddBlockNode(const std::string& path, unsigned major, unsigned minor,
                       SimulatedNode* node = nullptr);
+    // A character node with device numbers of its own (stat shows S_IFCHR and st_rdev).
+    void AddCharacterNode(const std::string& path, unsigned major, unsigned minor,
+                          SimulatedNode* node = nullptr);
     void AddFile(const std::string& path, const std::string& contents);
     void AddDirectory(const std::string& path);  // and its parents
     // A symbolic link; a relative target counts from the link's directory.
@@ -38,7 +41,8 @@ public:
     // An entry that the directory listing and lstat still show but that is gone by the
     // time anything opens or stats it (removed in between).
     void AddVanishingEntry(const std::string& path);
-    // A directory whose listing fails (EACCES), though its entries can be reached.
+    // A directory whose listing fails, or a file whose reading fails (EACCES), though it is
+    // there and its entries can be reached.
     void MakeUnreadable(const std::string& path) { unreadable_.insert(path); }
     // A block node the kernel holds for someone (swap, md, a mount): an exclusive open
     // (O_EXCL) of the path fails with EBUSY; other opens go on as without it.
@@ -75,6 +79,7 @@ public:
     int Close(int fd) override;
     int Ioctl(int fd, unsigned long request, void* argument) override;
     int Stat(const std::string& path, struct stat* result) override;
+    int FileStatus(int fd, struct stat* result) override;
     int LinkStatus(const std::string& path, struct stat* result) override;
     bool ReadTextFile(const std::string& path, std::string& contents) override;
     bool ListDirectory(const std::string& path, std::vector<std::string>& names) override;
@@ -98,8 +103,11 @@ public:
 private:
     // The path a link leads to, links followed; the path itself when it is no link.
     std::string Resolve(const std::string& path, int depth = 0) const;
+    // What stat shows of a device node: its kind and numbers.
+    struct stat NodeStatus(const std::string& path) const;
     std::map<std::string, SimulatedNode*> nodes_;
     std::map<std::string, dev_t> blockNodes_;
+    std::map<std::string, dev_t> characterNodes_;
     std::map<std::string, std::string> files_;
     std::set<std::string> directories_;
     std::map<std::string, std::string> links_;
@@ -108,7 +116,11 @@ private:
     std::set<std::string> held_;
     std::map<std::string, int> refusedOpens_;
     std::map<std::string, std::string> pipelines_;
-    std::map<int, SimulatedNode*> fds_;
+    struct OpenNode {
+        SimulatedNode* node;
+        struct stat status;  // the node as it was when opened
+    };
+    std::map<int, OpenNode> fds_;
     int nextFd_ = 100;
     std::time_t now_ = 1765700000;
     Platform::ScopedSystemOverride guard_;

@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <linux/loop.h>
 #include <linux/nvme_ioctl.h>
+#include <list>
+#include <optional>
 #include <sys/ioctl.h>
 
 using DeviceManagement::ProbePartitionState;
@@ -39,6 +42,33 @@ void AttachSg(TestSupport::FakeSystem& host, const std::string& sg, const std::s
 {
     host.AddDirectory("/sys/class/scsi_generic/" + sg + "/device/block/" + disk);
 }
+
+// A bound loop device's node as the loop driver answers LOOP_GET_STATUS64: the backing
+// file's device numbers in the kernel's 32-bit encoding (12 bits of major, 20 of minor,
+// the minor's low byte lowest), 0 for an ordinary file; or a refusal.
+class LoopNode : public TestSupport::SimulatedNode {
+public:
+    LoopNode(unsigned backingMajor, unsigned backingMinor, int refusal = 0)
+        : rdevice_((backingMinor & 0xFFu) | (backingMajor << 8) | ((backingMinor & ~0xFFu) << 12)),
+          refusal_(refusal)
+    {
+    }
+    int Ioctl(unsigned long request, void* argument, int* error) override
+    {
+        if (request != LOOP_GET_STATUS64 || refusal_ != 0) {
+            *error = refusal_ != 0 ? refusal_ : ENOTTY;
+            return -1;
+        }
+        auto* status = static_cast<loop_info64*>(argument);
+        *status = {};
+        status->lo_rdevice = rdevice_;
+        return 0;
+    }
+
+private:
+    uint64_t rdevice_;
+    int refusal_;
+};
 
 TEST(PartitionProbe, EachSgNodeAnswersForItsOwnDiskOnly)
 {
@@ -185,12 +215,23 @@ TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
         std::vector<const char*> nodes = {"/dev/sg0", "/dev/sda"};
     };
     const std::vector<const char*> controller = {"/dev/nvme0", "/dev/nvme0n2"};
-    // A loop device bound to a backing file, as sysfs shows it.
-    const auto loop = [](TestSupport::FakeSystem& host, const std::string& device,
-                         const std::string& backing) {
+    // A loop device bound to a backing file, as sysfs shows it. Given what backs it (major,
+    // minor; 0, 0 for an ordinary file), its node answers the loop driver's status request;
+    // without, the loop device has no node to ask under /dev.
+    std::list<LoopNode> loopNodes;
+    const auto loop = [&](TestSupport::FakeSystem& host, const std::string& device,
+                          const std::string& backing,
+                          std::optional<std::pair<unsigned, unsigned>> backedBy = std::nullopt) {
+        const unsigned number = static_cast<unsigned>(std::stoul(device.substr(4)));
         host.AddFile("/sys/block/" + device + "/loop/backing_file", backing + "\n");
-        host.AddFile("/sys/block/" + device + "/dev", "7:" + device.substr(4) + "\n");
+        host.AddFile("/sys/block/" + device + "/dev", "7:" + std::to_string(number) + "\n");
+        if (backedBy) {
+            host.AddBlockNode("/dev/" + device, 7, number,
+                              &loopNodes.emplace_back(backedBy->first, backedBy->second));
+        }
     };
+    const std::pair<unsigned, unsigned> sda{259, 0};
+    const std::pair<unsigned, unsigned> file{0, 0};
     const std::vector<Case> cases = {
         {"none", [](auto&) {}, kNone},
         {"partition", [](auto& host) { AddDisk(host, "sda", {"sda1"}, {}, 0); }, kPresent},
@@ -210,6 +251,8 @@ TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
          [](auto& host) { host.AddFile("/proc/self/mountinfo", "30 1 259:0 / /srv rw - xfs /dev/sda rw\n"); },
          kPresent},
         {"holder", [](auto& host) { AddDisk(host, "sda", {}, {"md127"}, 0); }, kPresent},
+        {"device numbers unparseable",
+         [](auto& host) { host.AddFile("/sys/class/block/sda/dev", "259:x\n"); }, kPresent},
         {"whole-disk swap",
          [&](auto& host) {
              host.AddFile("/proc/swaps", std::string(kSwapHeading) +
@@ -229,7 +272,10 @@ TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
              host.AddFile("/proc/swaps", std::string(kSwapHeading) + "/dev/nvme0n2 partition 524284 0 -2\n");
          },
          kNone, {"/dev/nvme0n1"}},
-        {"swap table unreadable", [](auto& host) { host.RemoveFile("/proc/swaps"); }, kPresent},
+        {"swap table there but unreadable", [](auto& host) { host.MakeUnreadable("/proc/swaps"); },
+         kPresent},
+        {"a kernel without swap: no swap table at all",
+         [](auto& host) { host.RemoveFile("/proc/swaps"); }, kNone},
         {"exclusive open of a namespace refused",
          [](auto& host) { host.HoldExclusively("/dev/nvme0n2"); }, kPresent, controller},
         {"exclusive open refused", [](auto& host) { host.HoldExclusively("/dev/sda"); }, kPresent},
@@ -239,21 +285,73 @@ TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
          kPresent},
         {"exclusive open: no device behind the node",
          [](auto& host) { host.RefuseOpen("/dev/sda", ENXIO); }, kPresent},
-        {"loop device backed by the disk's node",
-         [&](auto& host) { loop(host, "loop0", "/dev/sda"); }, kPresent},
-        {"loop device backed by the disk under another node name",
+        {"exclusive open: the disk's node name leads to another, unheld disk",
+         [](auto& host) {
+             host.HoldExclusively("/dev/altdisk");
+             host.AddBlockNode("/dev/altdisk", 259, 0);
+             host.AddBlockNode("/dev/sda", 259, 16);
+         },
+         kPresent},
+        {"exclusive open: the disk's node name is a character node with the disk's numbers",
+         [](auto& host) {
+             host.Remove("/dev/sda");
+             host.AddCharacterNode("/dev/sda", 259, 0);
+         },
+         kPresent},
+        {"exclusive open of a namespace: its node is another namespace",
+         [](auto& host) { host.AddBlockNode("/dev/nvme0n2", 259, 1); }, kPresent, controller},
+        {"loop device backed by the disk", [&](auto& host) { loop(host, "loop0", "/dev/sda", sda); },
+         kPresent},
+        {"loop device backed by the disk's node since removed",
+         [&](auto& host) { loop(host, "loop0", "/dev/altdisk (deleted)", sda); }, kPresent},
+        {"loop device backed by another namespace of the controller",
+         [&](auto& host) { loop(host, "loop2", "/dev/nvme0n2", std::pair{259u, 2u}); }, kPresent,
+         controller},
+        {"loop devices elsewhere: a deleted file, a file this mount namespace does not see",
+         [&](auto& host) {
+             loop(host, "loop0", "/tmp/disk.img (deleted)", file);
+             loop(host, "loop1", "/var/snap/images/disk.img", file);
+         },
+         kNone},
+        {"loop device backed by a disk whose numbers differ from the disk's above the low byte",
+         [&](auto& host) { loop(host, "loop0", "/dev/sdq", std::pair{259u, 256u}); }, kNone},
+        {"loop device without a node: the disk under another node name",
          [&](auto& host) {
              host.AddBlockNode("/dev/altdisk", 259, 0);
              loop(host, "loop3", "/dev/altdisk");
          },
          kPresent},
-        {"loop device backed by another namespace of the controller",
-         [&](auto& host) { loop(host, "loop0", "/dev/nvme0n2"); }, kPresent, controller},
-        {"loop device whose backing node was removed",
+        {"loop device without a node: the disk's node by name",
+         [&](auto& host) { loop(host, "loop0", "/dev/sda"); }, kPresent},
+        {"loop device without a node: a removed backing node",
          [&](auto& host) { loop(host, "loop0", "/dev/altdisk (deleted)"); }, kPresent},
+        {"loop device without a node: a character node with the disk's numbers",
+         [&](auto& host) {
+             host.AddCharacterNode("/dev/altchar", 259, 0);
+             loop(host, "loop0", "/dev/altchar");
+         },
+         kNone},
+        {"loop device whose node is another loop device",
+         [&](auto& host) {
+             loop(host, "loop0", "/tmp/disk.img (deleted)");
+             host.AddBlockNode("/dev/loop0", 7, 1, &loopNodes.emplace_back(0, 0));
+         },
+         kPresent},
+        {"loop device that does not answer",
+         [&](auto& host) {
+             loop(host, "loop0", "/tmp/disk.img (deleted)");
+             host.AddBlockNode("/dev/loop0", 7, 0, &loopNodes.emplace_back(0, 0, ENXIO));
+         },
+         kPresent},
         {"loop device whose backing file cannot be read",
          [](auto& host) { host.AddDirectory("/sys/block/loop0/loop"); }, kPresent},
         {"loop devices listing unreadable", [](auto& host) { host.MakeUnreadable("/sys/block"); },
+         kPresent},
+        {"a loop device's directory unreadable",
+         [&](auto& host) {
+             loop(host, "loop0", "/tmp/disk.img", file);
+             host.MakeUnreadable("/sys/block/loop0");
+         },
          kPresent},
         {"loop devices elsewhere: unbound, a file, another disk",
          [&](auto& host) {
@@ -261,6 +359,8 @@ TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
              host.AddFile("/var/lib/images/disk.img", "");
              loop(host, "loop1", "/var/lib/images/disk.img");
              loop(host, "loop2", "/dev/sdb");
+             loop(host, "loop4", "/var/lib/images/disk.img", file);
+             loop(host, "loop5", "/dev/sdb", std::pair{259u, 16u});
          },
          kNone},
         {"swap elsewhere: a file, another disk, a longer name",

@@ -45,6 +45,15 @@
  *                                 write KIB KiB of a pattern to namespace NSID, from 1 MiB
  *                                 into it (clear of the marker), through its block node
  *                                 with O_DIRECT: the NVM Writes the controller counts
+ *   e2e-helper low-fds FDS PROGRAM [ARG ...]
+ *                                 run PROGRAM with the standard descriptors named in FDS
+ *                                 ("0", "12", "012" ...) closed, traced: every open of
+ *                                 the program that returned a descriptor below 3, what
+ *                                 it opened ("low-open fd=N target=PATH"; the dynamic
+ *                                 loader's, closed again before the program starts,
+ *                                 among them), the number of those that opened a node
+ *                                 under /dev other than /dev/null ("low-node-opens=N")
+ *                                 and its exit status ("status=N")
  *   e2e-helper smart-state DEV [on|off]
  *                                 (switch SMART with SMART ENABLE/DISABLE OPERATIONS, then)
  *                                 whether the drive's SMART feature set is enabled, from
@@ -69,6 +78,10 @@
 #include <linux/nvme_ioctl.h>
 #include <linux/fs.h>
 #include <dirent.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 struct result {
     int ioctl_rc;
@@ -979,8 +992,95 @@ static int do_block_checksum(const char *path)
     return 0;
 }
 
+/* Traces the program's system calls: at each return of open, openat or openat2 that
+ * gave a descriptor below 3, the node /proc names for it is reported. Any other way to
+ * a descriptor (dup2, fcntl) is the program's own choice and not counted. */
+static int do_low_fds(const char *fds, char **program)
+{
+    for (const char *c = fds; *c; ++c) {
+        if (*c < '0' || *c > '2') {
+            fprintf(stderr, "e2e-helper: descriptors are 0, 1 and 2\n");
+            return 2;
+        }
+    }
+    fflush(stdout);
+    pid_t child = fork();
+    if (child < 0) {
+        perror("e2e-helper: fork");
+        return 1;
+    }
+    if (child == 0) {
+        for (const char *c = fds; *c; ++c)
+            close(*c - '0');
+        ptrace(PTRACE_TRACEME, 0, NULL, NULL);
+        raise(SIGSTOP);
+        execvp(program[0], program);
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
+        fprintf(stderr, "e2e-helper: the program did not stop for tracing\n");
+        return 1;
+    }
+    ptrace(PTRACE_SETOPTIONS, child, NULL, (void *)(long)(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    int low = 0;
+    long number = -1;
+    int signal_to_pass = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, child, NULL, (void *)(long)signal_to_pass) != 0) {
+            perror("e2e-helper: ptrace");
+            return 1;
+        }
+        signal_to_pass = 0;
+        if (waitpid(child, &status, 0) != child) {
+            perror("e2e-helper: waitpid");
+            return 1;
+        }
+        if (WIFEXITED(status) || WIFSIGNALED(status))
+            break;
+        if (!WIFSTOPPED(status))
+            continue;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            if (WSTOPSIG(status) != SIGTRAP)
+                signal_to_pass = WSTOPSIG(status);
+            continue;
+        }
+        struct __ptrace_syscall_info info;
+        memset(&info, 0, sizeof info);
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, child, (void *)sizeof info, &info) <= 0)
+            continue;
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+            number = (long)info.entry.nr;
+            continue;
+        }
+        if (info.op != PTRACE_SYSCALL_INFO_EXIT)
+            continue;
+        int opening = number == SYS_openat || number == SYS_open;
+#ifdef SYS_openat2
+        opening = opening || number == SYS_openat2;
+#endif
+        if (!opening || info.exit.is_error || info.exit.rval < 0 || info.exit.rval > 2)
+            continue;
+        char link[64], target[4096];
+        snprintf(link, sizeof link, "/proc/%d/fd/%lld", (int)child, (long long)info.exit.rval);
+        ssize_t n = readlink(link, target, sizeof target - 1);
+        target[n > 0 ? n : 0] = 0;
+        printf("low-open fd=%lld target=%s\n", (long long)info.exit.rval, target);
+        if (strncmp(target, "/dev/", 5) == 0 && strcmp(target, "/dev/null") != 0)
+            ++low;
+    }
+    printf("low-node-opens=%d\n", low);
+    if (WIFEXITED(status))
+        printf("status=%d\n", WEXITSTATUS(status));
+    else
+        printf("signal=%d\n", WTERMSIG(status));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc >= 4 && strcmp(argv[1], "low-fds") == 0)
+        return do_low_fds(argv[2], argv + 3);
     if (argc == 3 && strcmp(argv[1], "block-checksum") == 0)
         return do_block_checksum(argv[2]);
     if (argc >= 3 && strcmp(argv[1], "dsense") == 0)
@@ -1030,6 +1130,7 @@ int main(int argc, char **argv)
                     "       e2e-helper identify-word DEV N | selftest-log DEV | nvme-feature DEV FID [NSID]\n"
                     "       e2e-helper nvme-identify DEV CNS [NSID] | nvme-log DEV LID BYTES [NSID]\n"
                     "       e2e-helper nvme-set-feature DEV FID NSID VALUE | nvme-write DEV NSID KIB\n"
-                    "       e2e-helper nvme-format-attributes DEV | checksum DEV [NSID]\n");
+                    "       e2e-helper nvme-format-attributes DEV | checksum DEV [NSID]\n"
+                    "       e2e-helper low-fds FDS PROGRAM [ARG ...]\n");
     return 2;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio_ext.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -17,12 +18,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 
 using Platform::WriteTarget;
 using Platform::WriteTargetKind;
@@ -109,6 +113,44 @@ private:
     };
     Saved saved_[2] = {{STDOUT_FILENO}, {STDERR_FILENO}};
     bool lineBuffered_ = false;
+};
+
+// A reader that lags behind, as a slow consumer of the run's output does: it starts late
+// and takes a little at a time, so that a writer fills the pipe and has to wait for it. It
+// reads to the end; when nothing comes for ten seconds it gives up and closes its end, so
+// that a writer stuck on it fails instead of holding the test.
+class SlowReader {
+public:
+    explicit SlowReader(int fd) : fd_(fd), thread_([this] { Read(); }) {}
+    ~SlowReader() { Text(); }
+    SlowReader(const SlowReader&) = delete;
+    SlowReader& operator=(const SlowReader&) = delete;
+
+    // Everything read, once the writers have closed.
+    std::string Text()
+    {
+        if (thread_.joinable()) thread_.join();
+        return text_;
+    }
+
+private:
+    void Read()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pollfd wanted{fd_, POLLIN, 0};
+        while (::poll(&wanted, 1, 10000) > 0) {
+            char chunk[4096];
+            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) break;
+            if (got > 0) text_.append(chunk, static_cast<std::size_t>(got));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd_);
+    }
+
+    int fd_;
+    std::string text_;
+    std::thread thread_;
 };
 
 std::string MakeSocket(const std::string& path, Held& held)
@@ -360,6 +402,52 @@ TEST(WriteTarget, TheRunsOwnOutputIsWrittenThroughItsStream)
         EXPECT_EQ(c.pipe ? reader.Drain() : TempDirectory::Contents(file),
                   std::string("screen text\nmore screen text\na,b\n1,2\n") +
                       (out ? "status line\n" : ""));
+    }
+}
+
+// Whoever started the run may have left its standard output or error non-blocking, and
+// that flag belongs to the pipe they share with the run: a write through it stops with
+// EAGAIN whenever the reader lags. The target waits for the reader instead, so a slow one
+// gets every byte, and the flag stays as it was found.
+TEST(WriteTarget, TheRunsOwnNonBlockingPipeWaitsForASlowReader)
+{
+    struct Case {
+        const char* target;
+        bool out;  // else standard error is the pipe
+    };
+    const Case cases[] = {
+        {"/dev/stdout", true},
+        {"/dev/stderr", false},
+    };
+    // Several times what a pipe holds, as a long drive list or log is.
+    std::string bytes;
+    for (int row = 0; bytes.size() < 300000; ++row) {
+        bytes += std::to_string(row) + ",/dev/sdx,serial,model\n";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+        SlowReader reader(ends[0]);
+        WriteTargetKind kind;
+        bool wrote = false;
+        bool nonBlocking = false;
+        {
+            OwnStreams streams(c.out ? ends[1] : -1, c.out ? -1 : ends[1]);
+            ::close(ends[1]);
+            WriteTarget target(c.target, false);
+            kind = target.Kind();
+            wrote = target.Write(bytes);
+            const int stream = c.out ? STDOUT_FILENO : STDERR_FILENO;
+            nonBlocking = (::fcntl(stream, F_GETFL) & O_NONBLOCK) != 0;
+        }
+        const std::string received = reader.Text();
+
+        EXPECT_EQ(kind, WriteTargetKind::Pipe);
+        EXPECT_TRUE(wrote);
+        EXPECT_TRUE(nonBlocking);
+        EXPECT_EQ(received.size(), bytes.size());
+        EXPECT_TRUE(received == bytes);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -59,6 +60,20 @@ int OwnStream(const struct stat& named)
         }
     }
     return -1;
+}
+
+// Waits until the descriptor takes bytes again; false when it cannot be waited on. Only
+// the run's own standard output or error can be non-blocking here, and clearing the flag
+// would change it for whoever shares that open file with the run. A reader that has gone
+// counts as ready: the next write fails with EPIPE.
+bool WaitUntilWritable(int fd)
+{
+    pollfd wanted{fd, POLLOUT, 0};
+    int ready;
+    do {
+        ready = ::poll(&wanted, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
 }
 
 WriteTargetKind KindOf(const struct stat& status)
@@ -177,6 +192,9 @@ bool WriteTarget::Write(const void* data, std::size_t count)
     while (left > 0) {
         const ssize_t written = ::write(fd_, at, left);
         if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilWritable(fd_)) {
+            continue;
+        }
         if (written <= 0) {
             error = written < 0 ? errno : EIO;
             break;

@@ -13,7 +13,9 @@
 // A name that leads to the very file the run's standard output or standard error already
 // writes to (CSV to /dev/stdout with the output sent to a file) is written through that
 // descriptor, after what the program printed so far, and never emptied: opened a second
-// time it would be emptied, and two file offsets would write over each other.
+// time it would be emptied, and two file offsets would write over each other. Its flags
+// belong to whoever started the run as well: left non-blocking, it is waited on, not
+// changed.
 // Files are not simulated by the system seam: tests use a temporary directory, and
 // ScopedWriteTargetInterlude to change the name between the look and the open.
 
@@ -47,8 +49,9 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     WriteTargetKind Kind() const { return kind_; }
 
-    // Writes every byte, waiting for a slow reader of a pipe. False when not all of them
-    // were written (a full disk, a reader that went away: no signal ends the program).
+    // Writes every byte, waiting for a slow reader of a pipe (non-blocking or not). False
+    // when not all of them were written (a full disk, a reader that went away: no signal
+    // ends the program).
     bool Write(const void* data, std::size_t count);
     bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -35,6 +36,80 @@ const uint8_t* AsBytes(const std::string& text)
 std::string AsString(const std::unique_ptr<uint8_t[]>& data, uint64_t size)
 {
     return std::string(reinterpret_cast<const char*>(data.get()), size);
+}
+
+// A FIFO with a reader, which a stream can open for writing: its reader sees what was
+// written, whether a writer still holds it open, and can go away after the open.
+class FifoWithReader {
+public:
+    explicit FifoWithReader(const std::string& path)
+    {
+        if (::mkfifo(path.c_str(), 0600) == 0) fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    }
+    ~FifoWithReader() { Leave(); }
+    FifoWithReader(const FifoWithReader&) = delete;
+    FifoWithReader& operator=(const FifoWithReader&) = delete;
+
+    bool Ready() const { return fd_ >= 0; }
+    void Leave()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    // What arrived so far, without waiting.
+    std::string Received() const
+    {
+        std::string bytes;
+        char chunk[256];
+        ssize_t got;
+        while ((got = ::read(fd_, chunk, sizeof chunk)) > 0) {
+            bytes.append(chunk, static_cast<std::size_t>(got));
+        }
+        return bytes;
+    }
+    // Whether every writer has let go: with nothing left to read, a read then returns 0,
+    // where it fails with EAGAIN while one holds the FIFO open.
+    bool AtEnd() const
+    {
+        char byte;
+        return ::read(fd_, &byte, 1) == 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The writes of a stream opened for writing, text and binary, each asked for as the
+// stream was opened (appending, in its mode), so that it goes to what is open instead of
+// opening the file again.
+struct StreamWrite {
+    const char* name;
+    bool binary;
+    std::function<bool(FileStream&)> write;
+    std::string arrives;
+};
+
+const StreamWrite kStreamWrites[] = {
+    {"text", false, [](FileStream& file) { return file.WriteText("<c:RED>line</c>"); },
+     "line\n"},
+    {"binary", true, [](FileStream& file) { return file.Write(AsBytes("\x00\x01\xff"s), 3, true); },
+     "\x00\x01\xff"s},
+};
+
+// Each way of writing, handed a stream opened for it on a FIFO in dir that has a reader.
+void ForEachStreamWrite(
+    const TempDirectory& dir,
+    const std::function<void(const StreamWrite&, FileStream&, FifoWithReader&)>& check)
+{
+    for (const StreamWrite& w : kStreamWrites) {
+        SCOPED_TRACE(w.name);
+        const std::string path = dir / (std::string(w.name) + ".fifo");
+        FifoWithReader reader(path);
+        ASSERT_TRUE(reader.Ready());
+        FileStream file(path);
+        ASSERT_TRUE(file.Open(false, w.binary, true));
+        check(w, file, reader);
+    }
 }
 
 class FileStreamTest : public ::testing::Test {
@@ -88,7 +163,8 @@ TEST_F(FileStreamTest, WritesThatCannotHappenReportFailure)
     EXPECT_FALSE(FileStream::WriteFile(dir_.Path(), "text", false));  // a directory
     EXPECT_TRUE(dir_.IsEmpty());
 
-    // The device opens but takes no bytes: a full disk must not pass for success.
+    // A device node that would take no bytes: refused before it is opened. A write that
+    // is tried and fails is below, through an open stream.
     EXPECT_FALSE(FileStream::WriteFile("/dev/full", "text", true));
     EXPECT_FALSE(FileStream::WriteBinaryFile("/dev/full", AsBytes("ab"), 2, false));
 }
@@ -260,6 +336,32 @@ TEST_F(FileStreamTest, WritesReopenInTheModeTheyNeed)
     ASSERT_TRUE(reader.Open(true, false));
     EXPECT_FALSE(reader.WriteText("x"));  // opened for reading: a write cannot succeed
     EXPECT_EQ(TempDirectory::Contents(path), "tail");
+}
+
+// What a stream writes reaches the reader while the stream is open, and Close lets the
+// file go: the reader of a FIFO sees its end only once no writer holds it.
+TEST_F(FileStreamTest, WhatIsWrittenArrivesAndCloseLetsTheFileGo)
+{
+    ForEachStreamWrite(dir_, [](const StreamWrite& w, FileStream& file, FifoWithReader& reader) {
+        EXPECT_TRUE(w.write(file));
+        EXPECT_EQ(reader.Received(), w.arrives);
+        EXPECT_FALSE(reader.AtEnd());
+        file.Close();
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_TRUE(reader.AtEnd());
+    });
+}
+
+// A write that is tried and fails must not pass for success, text or binary: here the
+// reader of a FIFO goes away after the open, as a disk fills after it. The stream stays
+// open, so the write was tried on what was opened, not refused by opening it again.
+TEST_F(FileStreamTest, AWriteThatFailsReportsFailure)
+{
+    ForEachStreamWrite(dir_, [](const StreamWrite& w, FileStream& file, FifoWithReader& reader) {
+        reader.Leave();
+        EXPECT_FALSE(w.write(file));
+        EXPECT_TRUE(file.IsOpen());
+    });
 }
 
 // Opened for writing, a stream takes only what the write rule admits, as the static

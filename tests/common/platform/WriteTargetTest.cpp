@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <stdio_ext.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,12 +18,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 
 using Platform::WriteTarget;
 using Platform::WriteTargetKind;
@@ -57,6 +62,96 @@ std::string OpenTerminal(Held& master)
     const char* name = ::ptsname(master.fd);
     return name == nullptr ? "" : name;
 }
+
+// The run's standard output and error sent elsewhere while it lives, as a shell sends them
+// (">file", "| reader", "2>&1"), then put back as they were. Meanwhile standard output
+// buffers fully, as stdio buffers it in a run started with its output in a file or pipe:
+// this test program, started at a terminal, has it line-buffered, and every line would
+// leave the buffer before a target is written, flushed or not.
+class OwnStreams {
+public:
+    // What descriptors 1 and 2 become; -1 leaves one as it is.
+    OwnStreams(int out, int err)
+    {
+        Flush();
+        lineBuffered_ = __flbf(stdout) != 0;
+        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+        const int to[] = {out, err};
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (to[i] < 0) continue;
+            Saved& saved = saved_[i];
+            saved.flags = ::fcntl(saved.stream, F_GETFD);
+            saved.fd = ::fcntl(saved.stream, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            ::dup2(to[i], saved.stream);
+        }
+    }
+    ~OwnStreams()
+    {
+        Flush();
+        for (const Saved& saved : saved_) {
+            if (saved.fd < 0) continue;
+            ::dup2(saved.fd, saved.stream);
+            ::fcntl(saved.stream, F_SETFD, saved.flags);
+            ::close(saved.fd);
+        }
+        if (lineBuffered_) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    }
+    OwnStreams(const OwnStreams&) = delete;
+    OwnStreams& operator=(const OwnStreams&) = delete;
+
+private:
+    static void Flush()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        std::fflush(stderr);
+    }
+    struct Saved {
+        int stream;
+        int fd = -1;  // the stream as it was
+        int flags = 0;
+    };
+    Saved saved_[2] = {{STDOUT_FILENO}, {STDERR_FILENO}};
+    bool lineBuffered_ = false;
+};
+
+// A reader that lags behind, as a slow consumer of the run's output does: it starts late
+// and takes a little at a time, so that a writer fills the pipe and has to wait for it. It
+// reads to the end; when nothing comes for ten seconds it gives up and closes its end, so
+// that a writer stuck on it fails instead of holding the test.
+class SlowReader {
+public:
+    explicit SlowReader(int fd) : fd_(fd), thread_([this] { Read(); }) {}
+    ~SlowReader() { Text(); }
+    SlowReader(const SlowReader&) = delete;
+    SlowReader& operator=(const SlowReader&) = delete;
+
+    // Everything read, once the writers have closed.
+    std::string Text()
+    {
+        if (thread_.joinable()) thread_.join();
+        return text_;
+    }
+
+private:
+    void Read()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pollfd wanted{fd_, POLLIN, 0};
+        while (::poll(&wanted, 1, 10000) > 0) {
+            char chunk[4096];
+            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) break;
+            if (got > 0) text_.append(chunk, static_cast<std::size_t>(got));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(fd_);
+    }
+
+    int fd_;
+    std::string text_;
+    std::thread thread_;
+};
 
 std::string MakeSocket(const std::string& path, Held& held)
 {
@@ -238,65 +333,121 @@ TEST(WriteTarget, AFifoStaysOpenAndAGoneReaderFailsTheWriteWithoutEndingTheProgr
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
-// The run's own standard output or error sent to a file, and the same file named as the
-// target (/dev/stdout, or the file's own name): what the program printed stays, and the
-// target's bytes follow it in order, never over it.
-TEST(WriteTarget, TheRunsOwnOutputFileIsWrittenThroughItsStream)
+// The run's own standard output or error sent to a file or a pipe, and the same file named
+// as the target (/dev/stdout, or the file's own name): what the program printed stays,
+// and the target's bytes follow it in order, never over it.
+TEST(WriteTarget, TheRunsOwnOutputIsWrittenThroughItsStream)
 {
     TempDirectory dir;
     ASSERT_TRUE(dir.Made());
+    enum class Sent { Out, Err, Both };  // Both: standard error sent to the output, 2>&1
     struct Case {
         const char* name;
-        int stream;            // which of the run's streams is sent to the file
+        bool pipe;             // else a file
+        Sent sent;
         const char* target;    // "" for the file's own name
         bool append;
     };
     const Case cases[] = {
-        {"/dev/stdout, replacing", STDOUT_FILENO, "/dev/stdout", false},
-        {"/dev/stdout, appending", STDOUT_FILENO, "/dev/stdout", true},
-        {"the output file's own name", STDOUT_FILENO, "", false},
-        {"/dev/stderr", STDERR_FILENO, "/dev/stderr", false},
+        {"/dev/stdout, replacing", false, Sent::Out, "/dev/stdout", false},
+        {"/dev/stdout, appending", false, Sent::Out, "/dev/stdout", true},
+        {"the output file's own name", false, Sent::Out, "", false},
+        {"/dev/stderr", false, Sent::Err, "/dev/stderr", false},
+        {"/dev/stdout, 2>&1", false, Sent::Both, "/dev/stdout", false},
+        {"/dev/stdout, a pipe", true, Sent::Out, "/dev/stdout", false},
+        {"/dev/stderr, 2>&1 to a pipe", true, Sent::Both, "/dev/stderr", false},
+        {"/dev/stdout, 2>&1 to a pipe", true, Sent::Both, "/dev/stdout", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir / "run.out";
         TempDirectory::Put(file, "");
-        std::cout.flush();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const int saved = ::dup(c.stream);
-        ASSERT_GE(saved, 0);
-        const int out = ::open(file.c_str(), O_WRONLY | O_TRUNC);
-        ASSERT_GE(out, 0);
-        ::dup2(out, c.stream);
-        ::close(out);
-
-        // Printed by the program before the file is written, still in the stream's buffer.
-        if (c.stream == STDOUT_FILENO) {
-            std::cout << "screen text\n";
-            std::printf("more screen text\n");
+        Held reader;  // of the pipe
+        int sink = -1;
+        if (c.pipe) {
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            reader.fd = ends[0];
+            sink = ends[1];
+            ::fcntl(reader.fd, F_SETFL, O_NONBLOCK);
         } else {
-            std::fprintf(stderr, "screen text\nmore screen text\n");
+            sink = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            ASSERT_GE(sink, 0);
         }
+        const bool out = c.sent != Sent::Err;
         WriteTargetKind kind;
         bool wrote = false;
         {
-            WriteTarget target(*c.target != '\0' ? c.target : file, c.append);
-            kind = target.Kind();
-            wrote = target.Write("a,b\n") && target.Write("1,2\n");
-        }
-        if (c.stream == STDOUT_FILENO) std::cout << "status line\n";
-        std::cout.flush();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::dup2(saved, c.stream);
-        ::close(saved);
+            OwnStreams streams(out ? sink : -1, c.sent == Sent::Out ? -1 : sink);
+            ::close(sink);
 
-        EXPECT_EQ(kind, WriteTargetKind::File);
+            // Printed by the program before the file is written, still in the stream's
+            // buffer.
+            if (out) {
+                std::cout << "screen text\n";
+                std::printf("more screen text\n");
+            } else {
+                std::fprintf(stderr, "screen text\nmore screen text\n");
+            }
+            {
+                WriteTarget target(*c.target != '\0' ? c.target : file, c.append);
+                kind = target.Kind();
+                wrote = target.Write("a,b\n") && target.Write("1,2\n");
+            }
+            if (out) std::cout << "status line\n";
+        }
+
+        EXPECT_EQ(kind, c.pipe ? WriteTargetKind::Pipe : WriteTargetKind::File);
         EXPECT_TRUE(wrote);
-        EXPECT_EQ(TempDirectory::Contents(file),
+        EXPECT_EQ(c.pipe ? reader.Drain() : TempDirectory::Contents(file),
                   std::string("screen text\nmore screen text\na,b\n1,2\n") +
-                      (c.stream == STDOUT_FILENO ? "status line\n" : ""));
+                      (out ? "status line\n" : ""));
+    }
+}
+
+// Whoever started the run may have left its standard output or error non-blocking, and
+// that flag belongs to the pipe they share with the run: a write through it stops with
+// EAGAIN whenever the reader lags. The target waits for the reader instead, so a slow one
+// gets every byte, and the flag stays as it was found.
+TEST(WriteTarget, TheRunsOwnNonBlockingPipeWaitsForASlowReader)
+{
+    struct Case {
+        const char* target;
+        bool out;  // else standard error is the pipe
+    };
+    const Case cases[] = {
+        {"/dev/stdout", true},
+        {"/dev/stderr", false},
+    };
+    // Several times what a pipe holds, as a long drive list or log is.
+    std::string bytes;
+    for (int row = 0; bytes.size() < 300000; ++row) {
+        bytes += std::to_string(row) + ",/dev/sdx,serial,model\n";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+        SlowReader reader(ends[0]);
+        WriteTargetKind kind;
+        bool wrote = false;
+        bool nonBlocking = false;
+        {
+            OwnStreams streams(c.out ? ends[1] : -1, c.out ? -1 : ends[1]);
+            ::close(ends[1]);
+            WriteTarget target(c.target, false);
+            kind = target.Kind();
+            wrote = target.Write(bytes);
+            const int stream = c.out ? STDOUT_FILENO : STDERR_FILENO;
+            nonBlocking = (::fcntl(stream, F_GETFL) & O_NONBLOCK) != 0;
+        }
+        const std::string received = reader.Text();
+
+        EXPECT_EQ(kind, WriteTargetKind::Pipe);
+        EXPECT_TRUE(wrote);
+        EXPECT_TRUE(nonBlocking);
+        EXPECT_EQ(received.size(), bytes.size());
+        EXPECT_TRUE(received == bytes);
     }
 }
 

@@ -141,9 +141,7 @@ void DriveScanner::Rescan()
             // Whether the drive answered, not the strategy's result: in IDE mode that says
             // whether a firmware download may go ahead, true for some drives that never
             // answered and false for good ones.
-            bool answered = false;
-            device->Identify(&answered);
-            device->SetIdentificationFailed(!answered);
+            device->SetIdentificationFailed(!device->Identify().answered);
         }
         device->SetProperty(P::Index, counter);
         Log("Device " + ToDecimalString(static_cast<uint64_t>(counter)));

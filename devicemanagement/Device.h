@@ -130,8 +130,8 @@ public:
     // The scan's identification of the device failed (its identify command did not
     // answer, say during a controller reset): what the properties say of the drive did
     // not come from it, so the commands treat it as a drive they cannot talk to. Set by
-    // the scanner from whether the command answered, never from Identify's result; false
-    // for a device it did not identify.
+    // the scanner from whether that command answered (IdentifyResult::answered); false for
+    // a device it did not identify.
     bool IdentificationFailed() const { return identificationFailed_; }
     void SetIdentificationFailed(bool failed) { identificationFailed_ = failed; }
 

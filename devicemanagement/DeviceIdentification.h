@@ -66,8 +66,8 @@ IdentifyResult IdentifyDevice(Device* device);
 // The namespace that NVMe commands of this device address, and the Lun that readers and
 // commands turn into it (Lun + 1). For a device on an NVMe node the kernel decides: its
 // namespace id is written back as Lun, and when the kernel does not tell, Lun becomes -1
-// (namespace 0, which names no namespace) instead of a number guessed from the node's
-// name. A device on any other node keeps its Lun and addresses Lun + 1.
+// (namespace 0, which names no namespace): a number read from the node's name may name
+// another namespace. A device on any other node keeps its Lun and addresses Lun + 1.
 uint32_t SelectNamespace(Device& device);
 
 }  // namespace DeviceManagement

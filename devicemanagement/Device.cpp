@@ -166,9 +166,9 @@ void Device::AddPartition(std::unique_ptr<Partition> partition)
 
 void Device::Log(const std::string& text) const { Logger::Log(className_, text); }
 
-bool Device::Identify(bool* answered)
+IdentifyResult Device::Identify()
 {
-    const bool result = IdentifyDevice(this, answered);
+    const IdentifyResult result = IdentifyDevice(this);
     // Wraps in 64 bits when MaximumLBA is missing (-1): nothing acts on the figure then.
     const uint64_t size = static_cast<uint64_t>(GetInt64Property(Properties::MaximumLBA)) *
                           GetUInt64Property(Properties::SectorSize);

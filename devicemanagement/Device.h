@@ -7,6 +7,7 @@
 // Command sets point at the property list and at a command path without owning them, so
 // they are destroyed before the path, and a set whose path goes away goes with it.
 
+#include "devicemanagement/DeviceIdentification.h"
 #include "devicemanagement/Partition.h"
 #include "devicemanagement/PropertyDescriptors.h"
 #include "devicemanagement/PropertyList.h"
@@ -123,15 +124,14 @@ public:
     void Log(const std::string& text) const;
 
     // System, then bus identification (each followed by the product catalogue), then
-    // PhysicalSize = MaximumLBA x SectorSize. The result is the identification strategy's
-    // (IdentifyDevice); answered, when given, receives whether the bus's identify command
-    // answered.
-    bool Identify(bool* answered = nullptr);
+    // PhysicalSize = MaximumLBA x SectorSize. What the identification came to
+    // (IdentifyDevice).
+    IdentifyResult Identify();
     // The scan's identification of the device failed (its identify command did not
     // answer, say during a controller reset): what the properties say of the drive did
     // not come from it, so the commands treat it as a drive they cannot talk to. Set by
-    // the scanner from whether the command answered, never from Identify's result; false
-    // for a device it did not identify.
+    // the scanner from whether that command answered (IdentifyResult::answered); false for
+    // a device it did not identify.
     bool IdentificationFailed() const { return identificationFailed_; }
     void SetIdentificationFailed(bool failed) { identificationFailed_ = failed; }
 

@@ -166,17 +166,16 @@ void DeviceIdentification::RunCatalogue()
 
 // --- system
 
-bool DeviceIdentification_System::Identify()
+IdentifyResult DeviceIdentification_System::Identify()
 {
     device_->Log("DeviceIdentification_System::Identify");
     RunCatalogue();
-    answered_ = true;
-    return true;
+    return {.answered = true, .result = true};
 }
 
 // --- ATA
 
-bool DeviceIdentification_ATA::Identify()
+IdentifyResult DeviceIdentification_ATA::Identify()
 {
     device_->Log("DeviceIdentification_ATA::Identify");
     bool identified = false;
@@ -192,17 +191,17 @@ bool DeviceIdentification_ATA::Identify()
             if (identified) DecodeAtaIdentify(*device_, Returned(buffer.bytes, kAtaBufferSize));
         }
     }
-    answered_ = identified;
     RunCatalogue();
 
     if (!device_->GetBoolProperty(P::ControllerIDEMode)) {
         device_->SetProperty(P::DownloadMicrocodePossible, true);
-        return identified;
+        return {.answered = identified, .result = identified};
     }
     // In IDE mode behind a RAID controller: the controller family and some product
     // families cannot take a firmware download there.
-    return !(device_->GetBoolProperty(P::LSI) ||
-             IsIdeModeRefusedFamily(device_->GetStringProperty(P::Product)));
+    const bool refused = device_->GetBoolProperty(P::LSI) ||
+                         IsIdeModeRefusedFamily(device_->GetStringProperty(P::Product));
+    return {.answered = identified, .result = !refused};
 }
 
 // --- NVMe
@@ -221,7 +220,7 @@ uint32_t SelectNamespace(Device& device)
     return namespaceId;
 }
 
-bool DeviceIdentification_NVME::Identify()
+IdentifyResult DeviceIdentification_NVME::Identify()
 {
     device_->Log("DeviceIdentification_NVME::Identify");
     bool identified = false;
@@ -263,14 +262,13 @@ bool DeviceIdentification_NVME::Identify()
             device_->SetProperty(P::TCGSupported, (data.Byte(256) & 1) != 0);
         }
     }
-    answered_ = identified;
     RunCatalogue();
-    return identified;
+    return {.answered = identified, .result = identified};
 }
 
 // --- SCSI
 
-bool DeviceIdentification_SCSI::Identify()
+IdentifyResult DeviceIdentification_SCSI::Identify()
 {
     device_->Log("DeviceIdentification_SCSI::Identify");
     bool identified = false;
@@ -315,32 +313,23 @@ bool DeviceIdentification_SCSI::Identify()
             device_->SetProperty(P::Vendor, data.TrimmedText(8, 8));
         }
     }
-    answered_ = identified;
     RunCatalogue();
-    return identified;
+    return {.answered = identified, .result = identified};
 }
 
 // --- choice of strategies
 
-bool IdentifyDevice(Device* device, bool* answered)
+IdentifyResult IdentifyDevice(Device* device)
 {
-    if (device == nullptr) {
-        if (answered != nullptr) *answered = false;
-        return false;
-    }
-    // Each strategy object lives only for its step; what it says is kept as it ends.
-    auto run = [&](auto strategy) {
-        const bool result = strategy.Identify();
-        if (answered != nullptr) *answered = strategy.Answered();
-        return result;
-    };
-    bool result = run(DeviceIdentification_System(device));
+    if (device == nullptr) return {};
+    // Each strategy object lives only for its step.
+    IdentifyResult result = DeviceIdentification_System(device).Identify();
     if (device->HasCommandSet(CommandSet::KindAta)) {
-        result = run(DeviceIdentification_ATA(device));
+        result = DeviceIdentification_ATA(device).Identify();
     } else if (device->HasCommandSet(CommandSet::KindNvme)) {
-        result = run(DeviceIdentification_NVME(device));
+        result = DeviceIdentification_NVME(device).Identify();
     } else if (device->HasCommandSet(CommandSet::KindScsi)) {
-        result = run(DeviceIdentification_SCSI(device));
+        result = DeviceIdentification_SCSI(device).Identify();
     }
     return result;
 }

@@ -138,12 +138,11 @@ void DriveScanner::Rescan()
     for (Device* device : devices) {
         if (!IsDrive(device)) continue;
         if (options_->identify) {
-            // Whether the drive answered, not the strategy's result: in IDE mode that says
-            // whether a firmware download may go ahead, true for some drives that never
-            // answered and false for good ones.
-            bool answered = false;
-            device->Identify(&answered);
-            device->SetIdentificationFailed(!answered);
+            // A drive whose identify command did not answer is one the commands cannot
+            // talk to. The strategy's result cannot tell: in IDE mode it says whether a
+            // firmware download may go ahead, true for some drives that never answered
+            // and false for good ones.
+            device->SetIdentificationFailed(!device->Identify().answered);
         }
         device->SetProperty(P::Index, counter);
         Log("Device " + ToDecimalString(static_cast<uint64_t>(counter)));

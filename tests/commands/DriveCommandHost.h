@@ -58,17 +58,21 @@ protected:
     RunResult Run(const std::vector<std::string>& words) { return program_.Run(words); }
 
     // What a run of the command prints after the banner and the drive screen of the drive
-    // it selects: the screen's table ends with a frame line and three empty lines.
+    // it selects: the screen's table ends with a frame line and empty lines, with the note
+    // of a drive reached through neither ATA nor NVMe (the SAS disk) among them.
     static std::string After(const RunResult& run, const std::vector<std::string>& /*selector*/)
     {
+        static const std::string kBasicOnly =
+            "\nUnable to communicate with the drive. Only basic information was queried.\n";
         const std::size_t screen = run.output.find("Drive Information");
         std::size_t end =
-            screen == std::string::npos ? screen : run.output.find("-\n\n\n", screen);
+            screen == std::string::npos ? screen : run.output.find("-\n\n", screen);
         if (end == std::string::npos) {
             ADD_FAILURE() << "the run shows no drive screen:\n" << run.output;
             return run.output;
         }
         end += 2;
+        if (run.output.compare(end, kBasicOnly.size(), kBasicOnly) == 0) end += kBasicOnly.size();
         while (end < run.output.size() && run.output[end] == '\n') ++end;
         return run.output.substr(end);
     }

@@ -576,7 +576,7 @@ protected:
     {
         drive_ = std::make_unique<DeviceManagement::Drive>();
         drive_->SetProperty(DeviceManagement::Properties::DevicePath, std::string("/dev/sg0"));
-        if (!drive_->Connect() || !drive_->Identify()) return nullptr;
+        if (!drive_->Connect() || !drive_->Identify().result) return nullptr;
         host_.sata.ataCommands.clear();
         return drive_.get();
     }

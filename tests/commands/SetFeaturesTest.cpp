@@ -363,10 +363,17 @@ TEST_F(SetFeatures, ADriveReportingADeviceFaultIsSentNothing)
         EXPECT_TRUE(AtaSince(before, 0xEF).empty());
     }
 
+    // The objects run as their callers run them: Execute only when the checks passed (1).
     DeviceManagement::Device* sata = ScannedDevice(0);
     ASSERT_NE(sata, nullptr);
-    const std::size_t before = program_.sata.ataCommands.size();
-    EXPECT_EQ(TemperatureThreshold(sata, 350, nullptr).GetStatus(), 188);
-    EXPECT_EQ(NVMe_PowerGovernor(sata, 1, nullptr).GetStatus(), 188);
-    EXPECT_TRUE(AtaSince(before, 0xEF).empty());
+    TemperatureThreshold threshold(sata, 350, nullptr);
+    NVMe_PowerGovernor governor(sata, 1, nullptr);
+    SetFeature* const commands[] = {&threshold, &governor};
+    for (SetFeature* command : commands) {
+        SCOPED_TRACE(command->GetName());
+        const std::size_t before = program_.sata.ataCommands.size();
+        if (command->GetStatus() == 1) command->Execute();
+        EXPECT_EQ(command->GetStatus(), 188);
+        EXPECT_TRUE(AtaSince(before, 0xEF).empty());
+    }
 }

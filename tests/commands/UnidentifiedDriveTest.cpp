@@ -43,42 +43,52 @@ protected:
         return run;
     }
 
-    // The same for the SATA drive: its IDENTIFY DEVICE times out once, in the scan's
-    // identification, which is the first IDENTIFY of a run. The drive screen shown before
-    // every command still reads the native maximum (and tests the connection on the way),
-    // so `unanswered` tells whether the drive received after the failed IDENTIFY what it
-    // receives when the run shows the screen alone (no command given).
-    RunResult RunWhileAtaIdentifyFails(const std::vector<std::string>& words, bool& unanswered)
+    // The same for a drive behind SCSI generic, the SATA drive (0) or the SAS disk (1):
+    // its identify command (IDENTIFY DEVICE, INQUIRY) times out once, in the scan's
+    // identification, which sends the first of them in a run. The drive screen shown
+    // before every command may still talk to the drive (the SATA drive's reads the native
+    // maximum and tests the connection on the way), so `unanswered` tells whether the
+    // drive received after the failed command what it receives when the run shows the
+    // screen alone (no command given).
+    RunResult RunWhileScsiGenericIdentifyFails(const std::string& drive,
+                                               const std::vector<std::string>& words,
+                                               bool& unanswered)
     {
+        const bool sata = drive == "0";
+        TestSupport::ScsiGenericNode& node =
+            sata ? static_cast<TestSupport::ScsiGenericNode&>(program_.sata) : program_.sas;
+        const TestSupport::Fault::Match identify =
+            sata ? TestSupport::OnAtaCommand(0xEC) : TestSupport::OnOpcode(0x12);
         std::vector<TestSupport::Bytes> screen;
-        const RunResult alone = RunWithAtaIdentifyFailing({"-drive_index", "0"}, screen);
+        const RunResult alone =
+            RunWithIdentifyFailing(node, identify, {"-drive_index", drive}, screen);
         EXPECT_NE(alone.output.find("Drive Information"), std::string::npos);
         std::vector<TestSupport::Bytes> sent;
-        const RunResult run = RunWithAtaIdentifyFailing(words, sent);
+        const RunResult run = RunWithIdentifyFailing(node, identify, words, sent);
         unanswered = sent == screen;
         return run;
     }
 
 private:
     // One run with the fault; `after` receives the command blocks the drive was sent after
-    // the failed IDENTIFY.
-    RunResult RunWithAtaIdentifyFailing(const std::vector<std::string>& words,
-                                        std::vector<TestSupport::Bytes>& after)
+    // the failed identify command.
+    RunResult RunWithIdentifyFailing(TestSupport::ScsiGenericNode& node,
+                                     const TestSupport::Fault::Match& identify,
+                                     const std::vector<std::string>& words,
+                                     std::vector<TestSupport::Bytes>& after)
     {
-        TestSupport::SimulatedSataDrive& sata = program_.sata;
-        const std::size_t before = sata.commands.size();
-        const TestSupport::Fault::Match identify = TestSupport::OnAtaCommand(0xEC);
+        const std::size_t before = node.commands.size();
         TestSupport::Fault reset;
         reset.matches = identify;
         reset.timeout = true;
-        sata.AddFault(reset);
+        node.AddFault(reset);
         const RunResult run = Run(words);
-        // The request that timed out never reached the drive's ATA state, only the node.
+        // The request that timed out is on the node's record, though the drive never ran it.
         std::size_t failed = before;
-        while (failed < sata.commands.size() && !identify(sata.commands[failed])) ++failed;
-        EXPECT_LT(failed, sata.commands.size()) << "the identification's IDENTIFY";
-        for (std::size_t i = failed + 1; i < sata.commands.size(); ++i) {
-            after.push_back(sata.commands[i].cdb);
+        while (failed < node.commands.size() && !identify(node.commands[failed])) ++failed;
+        EXPECT_LT(failed, node.commands.size()) << "the identification's identify command";
+        for (std::size_t i = failed + 1; i < node.commands.size(); ++i) {
+            after.push_back(node.commands[i].cdb);
         }
         return run;
     }
@@ -93,7 +103,8 @@ TEST_F(UnidentifiedDrive, EveryCommandEndsWithFourAndSendsNothing)
     TestSupport::TempDirectory::Put(image, std::string(4096, '\x5A'));
 
     // Each command and what it prints before the status line, on the NVMe drive (2) or,
-    // where the drive index is given, on the SATA drive (0), whose IDENTIFY DEVICE fails.
+    // where the drive index is given, on the SATA drive (0), whose IDENTIFY DEVICE fails,
+    // or the SAS disk (1), whose INQUIRY fails.
     const struct {
         std::vector<std::string> words;
         std::string before;
@@ -129,6 +140,12 @@ TEST_F(UnidentifiedDrive, EveryCommandEndsWithFourAndSendsNothing)
         {{"-enable_wc"}, "", "0"},
         {{"-secure_erase", "-force"}, "Unable to Secure Erase the selected drive.\n", "0"},
         {{"-max_address", "native", "-force"}, "", "0"},
+        // SAS: commands a user runs on a disk of any bus; the firmware update has a SCSI form.
+        {{"-smart"}, "", "1"},
+        {{"-identify"}, "", "1"},
+        {{"-firmware_update", image, "-force"}, "", "1"},
+        {{"-secure_erase", "-force"}, "Unable to Secure Erase the selected drive.\n", "1"},
+        {{"-format", "0", "0", "0", "-force"}, "Unable to format the selected drive.\n", "1"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> words = {"-drive_index", c.drive};
@@ -136,8 +153,9 @@ TEST_F(UnidentifiedDrive, EveryCommandEndsWithFourAndSendsNothing)
         SCOPED_TRACE("drive " + c.drive + ": " + c.words.front() +
                      (c.words.size() > 1 ? " " + c.words[1] : ""));
         bool unanswered = false;
-        const RunResult run = c.drive == "0" ? RunWhileAtaIdentifyFails(words, unanswered)
-                                             : RunWhileIdentifyFails(words, unanswered);
+        const RunResult run = c.drive == "2"
+                                  ? RunWhileIdentifyFails(words, unanswered)
+                                  : RunWhileScsiGenericIdentifyFails(c.drive, words, unanswered);
         EXPECT_EQ(run.status, 4);
         EXPECT_EQ(After(run, {"-drive_index", c.drive}), c.before + kUnreachable);
         EXPECT_TRUE(unanswered) << "a command reached the drive";

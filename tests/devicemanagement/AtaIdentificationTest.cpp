@@ -60,7 +60,7 @@ TEST_F(AtaIdentification, TextsAreByteSwappedTrimmedAndTheCatalogueMergedAfter)
     sata.SetFirmware("KD0110");
     TestSupport::SimulatedSataDrive::PutAtaString(sata.identify, 140, 10, "DISABLED 7");
 
-    EXPECT_TRUE(drive.Identify());
+    EXPECT_TRUE(drive.Identify().result);
 
     EXPECT_EQ(CommandsSent(), (std::vector<uint8_t>{0xC8, 0xEC})) << "READ DMA, then IDENTIFY";
     EXPECT_EQ(Value(P::ModelNumber), "QUORV KD01A1920E1SQXW");
@@ -288,7 +288,7 @@ TEST_F(AtaIdentification, AFailedIdentifySetsNothingButMicrocodeStillPossible)
     abort.ataError = 0x04;
     sata.AddFault(abort);
 
-    EXPECT_FALSE(drive.Identify());
+    EXPECT_FALSE(drive.Identify().result);
     EXPECT_EQ(Value(P::ModelNumber), "ModelFromSysfs");
     EXPECT_EQ(Value(P::SerialNumber), "<absent>");
     EXPECT_EQ(Value(P::SectorSize), "512");
@@ -302,7 +302,7 @@ TEST_F(AtaIdentification, AShortIdentifyTransferIsAFailureNotAHalfReadImage)
     shortTransfer.matches = TestSupport::OnAtaCommand(0xEC);
     shortTransfer.shortTransferBy = 256;
     sata.AddFault(shortTransfer);
-    EXPECT_FALSE(drive.Identify());
+    EXPECT_FALSE(drive.Identify().result);
     EXPECT_EQ(Value(P::SerialNumber), "<absent>");
 }
 
@@ -337,9 +337,9 @@ TEST_F(AtaIdentification, IdeModeLeavesMicrocodeAloneAndRefusesSomeFamilies)
             // A product name that the catalogue gives the simulated drive would override the
             // one set here; the simulated model is not in the catalogue.
             if (*c.product != '\0') ide.SetProperty(P::Product, std::string(c.product));
-            bool answered = !identifyAnswers;
-            EXPECT_EQ(ide.Identify(&answered), c.result);
-            EXPECT_EQ(answered, identifyAnswers);
+            const IdentifyResult identified = ide.Identify();
+            EXPECT_EQ(identified.result, c.result);
+            EXPECT_EQ(identified.answered, identifyAnswers);
             EXPECT_EQ(ide.GetProperties().Find(P::DownloadMicrocodePossible), nullptr);
         }
     }

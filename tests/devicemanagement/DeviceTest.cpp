@@ -242,7 +242,7 @@ TEST(DeviceIdentify, PhysicalSizeIsMaximumLbaTimesSectorSizeWrappedIn64Bits)
 {
     TestSupport::FakeSystem host;
     PlainDevice device;  // no command set: only the system strategy runs
-    EXPECT_TRUE(device.Identify());
+    EXPECT_TRUE(device.Identify().result);
     EXPECT_EQ(device.GetStringProperty(P::SectorSize), "512");
     EXPECT_EQ(device.GetStringProperty(P::PhysicalSize), "18446744073709551104")
         << "MaximumLBA missing reads -1";

@@ -86,7 +86,7 @@ TEST_F(NvmeIdentification, ControllerAndNamespaceDataBecomeProperties)
     host.AddFile("/sys/class/block/nvme1n1/nsid", "1\n");
     OnNode("/dev/nvme1n1", 0);
 
-    EXPECT_TRUE(drive.Identify());
+    EXPECT_TRUE(drive.Identify().result);
 
     EXPECT_EQ(NamespacesIdentified(), std::vector<uint32_t>{1});
     EXPECT_EQ(Value(drive, P::ModelNumber), "QUORV NVME MODEL");
@@ -130,7 +130,7 @@ TEST_F(NvmeIdentification, TheKernelsNamespaceIdWinsOverTheNodeName)
     for (const Case& c : {Case{"/dev/nvme1n1", 0, 2, "1999"}, Case{"/dev/nvme1n3", 2, 5, "4999"}}) {
         controller.commands.clear();
         OnNode(c.node, c.lunFromName);
-        EXPECT_TRUE(drive.Identify());
+        EXPECT_TRUE(drive.Identify().result);
         EXPECT_EQ(NamespacesIdentified(), std::vector<uint32_t>{c.addressed}) << c.node;
         EXPECT_EQ(Value(drive, P::MaximumLBA), c.maximumLba) << c.node;
         EXPECT_EQ(drive.GetIntProperty(P::Lun) + 1, static_cast<int32_t>(c.addressed))
@@ -146,7 +146,7 @@ TEST_F(NvmeIdentification, APlaceholderOnTheControllerAddressesANamespaceThatExi
     host.AddFile("/sys/class/nvme/nvme1/nvme1n1/nsid", "1\n");
     OnNode("/dev/nvme1", 1);
 
-    EXPECT_TRUE(drive.Identify());
+    EXPECT_TRUE(drive.Identify().result);
     EXPECT_EQ(NamespacesIdentified(), std::vector<uint32_t>{1});
     EXPECT_EQ(Value(drive, P::Lun), "0");
     EXPECT_EQ(Value(drive, P::MaximumLBA), "999");
@@ -155,7 +155,7 @@ TEST_F(NvmeIdentification, APlaceholderOnTheControllerAddressesANamespaceThatExi
 TEST_F(NvmeIdentification, WhenTheKernelCannotTellNoNamespaceIsGuessed)
 {
     OnNode("/dev/nvme1", 1);
-    EXPECT_TRUE(drive.Identify()) << "the controller still identified";
+    EXPECT_TRUE(drive.Identify().result) << "the controller still identified";
     EXPECT_TRUE(NamespacesIdentified().empty());
     EXPECT_EQ(Value(drive, P::Lun), "-1") << "namespace 0: names none";
     EXPECT_EQ(Value(drive, P::MaximumLBA), "<absent>");
@@ -166,7 +166,7 @@ TEST_F(NvmeIdentification, ADeviceOffAnyNvmeNodeAddressesLunPlusOne)
 {
     drive.SetProperty(P::Lun, int32_t{1});
     controller.AddNamespace(2, 300);
-    EXPECT_TRUE(drive.Identify());
+    EXPECT_TRUE(drive.Identify().result);
     EXPECT_EQ(NamespacesIdentified(), std::vector<uint32_t>{2});
     EXPECT_EQ(Value(drive, P::MaximumLBA), "299");
 }
@@ -176,7 +176,7 @@ TEST_F(NvmeIdentification, EmptyNamespaceHasNoLastAddress)
     host.AddFile("/sys/class/block/nvme1n1/nsid", "1\n");
     controller.SetNamespaceSize(1, 0, 0, 0);
     OnNode("/dev/nvme1n1", 0);
-    EXPECT_TRUE(drive.Identify());
+    EXPECT_TRUE(drive.Identify().result);
     EXPECT_EQ(Value(drive, P::MaximumLBA), "<absent>") << "NSZE - 1 wraps to all ones";
     EXPECT_NE(Value(drive, P::NumLBAFormats), "<absent>") << "the rest of the namespace data still counts";
 }
@@ -193,7 +193,7 @@ TEST_F(NvmeIdentification, FailuresLeaveWhatTheyCouldNotRead)
     };
     namespaceFails.status = TestSupport::NvmeStatus::kInvalidNamespace;
     controller.AddFault(namespaceFails);
-    EXPECT_TRUE(drive.Identify());
+    EXPECT_TRUE(drive.Identify().result);
     EXPECT_EQ(Value(drive, P::MaximumLBA), "<absent>");
     EXPECT_NE(Value(drive, P::SerialNumber), "<absent>");
 
@@ -209,7 +209,7 @@ TEST_F(NvmeIdentification, FailuresLeaveWhatTheyCouldNotRead)
     controllerFails.ioctlErrno = EIO;
     controller.AddFault(controllerFails);
     controller.commands.clear();
-    EXPECT_FALSE(other.Identify());
+    EXPECT_FALSE(other.Identify().result);
     EXPECT_EQ(controller.commands.size(), 1u);
     EXPECT_EQ(Value(other, P::SerialNumber), "<absent>");
     EXPECT_EQ(Value(other, P::SectorSize), "512");
@@ -239,7 +239,7 @@ protected:
 
 TEST_F(ScsiIdentification, InquiryAndReadCapacityBecomeProperties)
 {
-    EXPECT_TRUE(drive.Identify());
+    EXPECT_TRUE(drive.Identify().result);
     EXPECT_EQ(Value(drive, P::Vendor), "QUORV");
     EXPECT_EQ(Value(drive, P::ModelNumber), "SAS SSD 800");
     EXPECT_EQ(Value(drive, P::Firmware), "R101");
@@ -264,7 +264,7 @@ TEST_F(ScsiIdentification, ReadCapacityFailingKeepsInquiryAnd512ByteSectors)
     refuse.scsiSense = std::array<std::uint8_t, 3>{0x05, 0x20, 0x00};
     refuse.count = -1;
     disk.AddFault(refuse);
-    EXPECT_TRUE(drive.Identify());
+    EXPECT_TRUE(drive.Identify().result);
     EXPECT_EQ(Value(drive, P::MaximumLBA), "<absent>");
     EXPECT_EQ(Value(drive, P::SectorSize), "512");
     EXPECT_EQ(Value(drive, P::ModelNumber), "SAS SSD 800");
@@ -277,7 +277,7 @@ TEST_F(ScsiIdentification, OnlyTheInquiryBytesThatArrivedAreRead)
     shortInquiry.matches = TestSupport::OnOpcode(0x12);
     shortInquiry.shortTransferBy = 60;
     disk.AddFault(shortInquiry);
-    EXPECT_TRUE(drive.Identify());
+    EXPECT_TRUE(drive.Identify().result);
     EXPECT_EQ(Value(drive, P::Firmware), "R101");
     EXPECT_EQ(Value(drive, P::SerialNumber), "");
 }
@@ -289,7 +289,7 @@ TEST_F(ScsiIdentification, ADiskBeyondFourByteAddressesIsMeasuredWithReadCapacit
     disk.blocks = 15628053168ull;  // an 8 TB disk of 512-byte blocks
     disk.blockLength = 512;
     disk.commands.clear();
-    EXPECT_TRUE(drive.Identify());
+    EXPECT_TRUE(drive.Identify().result);
     EXPECT_EQ(Value(drive, P::MaximumLBA), std::to_string(disk.blocks - 1));
     EXPECT_EQ(Value(drive, P::PhysicalSize), std::to_string((disk.blocks - 1) * 512));
     const auto capacity16 = std::find_if(disk.commands.begin(), disk.commands.end(),
@@ -299,7 +299,7 @@ TEST_F(ScsiIdentification, ADiskBeyondFourByteAddressesIsMeasuredWithReadCapacit
 
     disk.blocks = 0x100000000ull + 10;
     disk.blockLength = 4096;
-    EXPECT_TRUE(drive.Identify());
+    EXPECT_TRUE(drive.Identify().result);
     EXPECT_EQ(Value(drive, P::MaximumLBA), std::to_string(disk.blocks - 1));
     EXPECT_EQ(Value(drive, P::SectorSize), "4096");
 
@@ -318,7 +318,7 @@ TEST_F(ScsiIdentification, ALargeDiskThatRefusesReadCapacity16KeepsItsSizeUnknow
     refuse.matches = TestSupport::OnOpcode(0x9E);
     refuse.scsiSense = std::array<std::uint8_t, 3>{0x05, 0x20, 0x00};
     disk.AddFault(refuse);
-    EXPECT_TRUE(drive.Identify());
+    EXPECT_TRUE(drive.Identify().result);
     EXPECT_EQ(Value(drive, P::MaximumLBA), "<absent>") << "FFFFFFFFh is no last address";
     EXPECT_EQ(Value(drive, P::SectorSize), "4096");
     EXPECT_EQ(Value(drive, P::ModelNumber), "SAS SSD 800");
@@ -330,7 +330,7 @@ TEST_F(ScsiIdentification, ShortCapacityDataIsNotDecoded)
     shortCapacity.matches = TestSupport::OnOpcode(0x25);
     shortCapacity.shortTransferBy = 4;
     disk.AddFault(shortCapacity);
-    EXPECT_TRUE(drive.Identify());
+    EXPECT_TRUE(drive.Identify().result);
     EXPECT_EQ(Value(drive, P::MaximumLBA), "<absent>");
 }
 
@@ -340,7 +340,7 @@ TEST_F(ScsiIdentification, InquiryFailingIdentifiesNothing)
     refuse.matches = TestSupport::OnOpcode(0x12);
     refuse.scsiSense = std::array<std::uint8_t, 3>{0x04, 0x44, 0x00};
     disk.AddFault(refuse);
-    EXPECT_FALSE(drive.Identify());
+    EXPECT_FALSE(drive.Identify().result);
     EXPECT_EQ(Value(drive, P::ModelNumber), "<absent>");
     EXPECT_EQ(Value(drive, P::MaximumLBA), "<absent>");
 }
@@ -368,9 +368,11 @@ TEST_F(ScsiIdentification, AnAtaSetTakesPrecedenceOverTheScsiSet)
     drive.SetCommandSet(
         std::make_unique<CommandSet_ATA>(drive.GetProperties(), *drive.GetCommandPath()));
     disk.commands.clear();
-    EXPECT_FALSE(drive.Identify()) << "the SAS disk refuses IDENTIFY DEVICE";
+    EXPECT_FALSE(drive.Identify().result) << "the SAS disk refuses IDENTIFY DEVICE";
     for (const auto& command : disk.commands) EXPECT_NE(command.cdb[0], 0x12) << "no INQUIRY";
-    EXPECT_FALSE(IdentifyDevice(nullptr));
+    const IdentifyResult none = IdentifyDevice(nullptr);
+    EXPECT_FALSE(none.answered);
+    EXPECT_FALSE(none.result);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ protected:
     {
         drive.SetProperty(DeviceManagement::Properties::DevicePath, std::string("/dev/sg0"));
         ASSERT_TRUE(drive.Connect());
-        ASSERT_TRUE(drive.Identify());
+        ASSERT_TRUE(drive.Identify().result);
         sata.ataCommands.clear();
     }
 

@@ -251,7 +251,8 @@ TEST_F(SataResend, WhatEachAtaCommandIsAllowed)
         {"SCT data table", SctWrite(5, 1), true},
         {"SCT Write Same", SctWrite(2, 1), false},
         {"SCT vendor PHY configuration", SctWrite(0xC002, 1), false},
-        {"SMART WRITE LOG host log", SctWrite(4, 1, 0, 0, 0x80), false},
+        // The write cache setting above, only to a host log instead of the SCT command log.
+        {"SMART WRITE LOG host log", SctWrite(4, 1, 0x0001, 1, 0x80), false},
         {"SMART EXECUTE OFF-LINE IMMEDIATE short self-test",
          [](auto& s, auto& b) { return s.SmartExecuteOfflineImmediate(b.data(), 0x01); }, false},
         {"WRITE DMA", [](auto& s, auto& b) { return s.WriteDma(b.data(), 0, 1); }, false},

@@ -214,7 +214,8 @@ LoopAnswer AskLoopDevice(const std::string& device, dev_t disk)
     // The driver reports the numbers in the kernel's own 32-bit encoding.
     const uint64_t backing = status.lo_rdevice;
     const unsigned backingMajor = static_cast<unsigned>((backing >> 8) & 0xFFF);
-    const unsigned backingMinor = static_cast<unsigned>((backing & 0xFF) | ((backing >> 12) & 0xFFF00));
+    const unsigned backingMinor =
+        static_cast<unsigned>((backing & 0xFF) | ((backing >> 12) & 0xFFF00));
     return backing != 0 && backing <= 0xFFFFFFFFu && backingMajor == major(disk) &&
                    backingMinor == minor(disk)
                ? LoopAnswer::Disk

@@ -15,12 +15,13 @@ namespace DeviceManagement {
 // the node is itself a partition, when its sysfs directory lists a partition of its own
 // or a holder (device mapper, md, LVM on the whole disk), when a file system is mounted
 // on the whole disk, when the whole disk is active swap (/proc/swaps), when a loop
-// device's backing file is the disk's node (by device numbers), or when the kernel
-// refuses an exclusive open of its node (EBUSY: claimed by swap, md, device mapper or
-// anything else). Whenever the kernel's answer cannot be read, or a check cannot decide
-// (the exclusive open fails for another reason, a loop device's backing file cannot be
-// looked at), the result is DM_PARTITIONS_PRESENT: a destructive command then warns
-// instead of silently going ahead.
+// device is backed by the disk (by device numbers, as the loop driver reports them), or
+// when the kernel refuses an exclusive open of its node (EBUSY: claimed by swap, md,
+// device mapper or anything else). Whenever the kernel's answer cannot be read, or a
+// check cannot decide (the exclusive open fails for another reason or reaches a node that
+// is not the disk, a loop device can be neither asked nor its backing file looked at),
+// the result is DM_PARTITIONS_PRESENT: a destructive command then warns instead of
+// silently going ahead.
 int32_t ProbePartitionState(const std::string& devicePath);
 
 // The namespace id of an NVMe node. A namespace node (/dev/nvme0n1, or a partition of

@@ -6,11 +6,17 @@
 #include "common/platform/System.h"
 
 #include <cstdint>
+#include <iostream>
 
 int main(int argumentCount, char** argumentWords)
 {
-    // Before anything opens a file or a drive's node.
-    if (!Platform::OpenStandardDescriptors()) return ToExitStatus(-1);
+    // Before anything opens a file or a drive's node. Should a closed one stay closed,
+    // nothing runs: a drive's node could take its number.
+    if (!Platform::OpenStandardDescriptors()) {
+        std::cerr << "A closed standard input, output or error could not be reopened on "
+                     "/dev/null; nothing was done.\n";
+        return ToExitStatus(-1);
+    }
     const ScanOptions settings = MakeProgramScanOptions();
     ProgramInfo program;
     SetUpProgramInfo(program,

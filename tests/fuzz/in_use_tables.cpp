@@ -9,39 +9,13 @@
 
 #include "devicemanagement/transport/BlockDeviceInfo.h"
 #include "support/FakeSystem.h"
+#include "support/SimulatedLoopDevice.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <linux/loop.h>
 #include <string>
 #include <vector>
-
-namespace {
-
-class LoopDriver : public TestSupport::SimulatedNode {
-public:
-    explicit LoopDriver(const std::string& answer) : answer_(answer) {}
-    int Ioctl(unsigned long request, void* argument, int* error) override
-    {
-        if (request != LOOP_GET_STATUS64 || answer_.size() < 8) {
-            *error = ENXIO;
-            return -1;
-        }
-        auto* status = static_cast<loop_info64*>(argument);
-        *status = {};
-        for (int i = 7; i >= 0; --i) {
-            status->lo_rdevice = (status->lo_rdevice << 8) | static_cast<uint8_t>(answer_[i]);
-        }
-        return 0;
-    }
-
-private:
-    std::string answer_;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
@@ -58,7 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::string& mountinfo = texts[1];
     const std::string& backing = texts[2];
     const std::string& numbers = texts[3];
-    LoopDriver loop(texts[4]);
+    uint64_t backingNumbers = 0;
+    for (std::size_t i = 0; i < 8 && i < texts[4].size(); ++i) {
+        backingNumbers |= uint64_t{static_cast<uint8_t>(texts[4][i])} << (8 * i);
+    }
+    TestSupport::SimulatedLoopDevice loop(backingNumbers, texts[4].size() < 8 ? ENXIO : 0);
 
     TestSupport::FakeSystem host;
     // One whole SATA disk behind sg0 and one namespace of an NVMe controller, neither

@@ -1,10 +1,10 @@
 #include "devicemanagement/transport/BlockDeviceInfo.h"
 
 #include "support/FakeSystem.h"
+#include "support/SimulatedLoopDevice.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
-#include <linux/loop.h>
 #include <linux/nvme_ioctl.h>
 #include <list>
 #include <optional>
@@ -42,33 +42,6 @@ void AttachSg(TestSupport::FakeSystem& host, const std::string& sg, const std::s
 {
     host.AddDirectory("/sys/class/scsi_generic/" + sg + "/device/block/" + disk);
 }
-
-// A bound loop device's node as the loop driver answers LOOP_GET_STATUS64: the backing
-// file's device numbers in the kernel's 32-bit encoding (12 bits of major, 20 of minor,
-// the minor's low byte lowest), 0 for an ordinary file; or a refusal.
-class LoopNode : public TestSupport::SimulatedNode {
-public:
-    LoopNode(unsigned backingMajor, unsigned backingMinor, int refusal = 0)
-        : rdevice_((backingMinor & 0xFFu) | (backingMajor << 8) | ((backingMinor & ~0xFFu) << 12)),
-          refusal_(refusal)
-    {
-    }
-    int Ioctl(unsigned long request, void* argument, int* error) override
-    {
-        if (request != LOOP_GET_STATUS64 || refusal_ != 0) {
-            *error = refusal_ != 0 ? refusal_ : ENOTTY;
-            return -1;
-        }
-        auto* status = static_cast<loop_info64*>(argument);
-        *status = {};
-        status->lo_rdevice = rdevice_;
-        return 0;
-    }
-
-private:
-    uint64_t rdevice_;
-    int refusal_;
-};
 
 TEST(PartitionProbe, EachSgNodeAnswersForItsOwnDiskOnly)
 {
@@ -218,7 +191,7 @@ TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
     // A loop device bound to a backing file, as sysfs shows it. Given what backs it (major,
     // minor; 0, 0 for an ordinary file), its node answers the loop driver's status request;
     // without, the loop device has no node to ask under /dev.
-    std::list<LoopNode> loopNodes;
+    std::list<TestSupport::SimulatedLoopDevice> loopNodes;
     const auto loop = [&](TestSupport::FakeSystem& host, const std::string& device,
                           const std::string& backing,
                           std::optional<std::pair<unsigned, unsigned>> backedBy = std::nullopt) {
@@ -227,7 +200,8 @@ TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
         host.AddFile("/sys/block/" + device + "/dev", "7:" + std::to_string(number) + "\n");
         if (backedBy) {
             host.AddBlockNode("/dev/" + device, 7, number,
-                              &loopNodes.emplace_back(backedBy->first, backedBy->second));
+                              &loopNodes.emplace_back(
+                                  TestSupport::SimulatedLoopDevice::KernelEncoding(backedBy->first, backedBy->second)));
         }
     };
     const std::pair<unsigned, unsigned> sda{259, 0};
@@ -334,13 +308,13 @@ TEST(PartitionProbe, EveryWayTheKernelHoldsADiskCounts)
         {"loop device whose node is another loop device",
          [&](auto& host) {
              loop(host, "loop0", "/tmp/disk.img (deleted)");
-             host.AddBlockNode("/dev/loop0", 7, 1, &loopNodes.emplace_back(0, 0));
+             host.AddBlockNode("/dev/loop0", 7, 1, &loopNodes.emplace_back(0));
          },
          kPresent},
         {"loop device that does not answer",
          [&](auto& host) {
              loop(host, "loop0", "/tmp/disk.img (deleted)");
-             host.AddBlockNode("/dev/loop0", 7, 0, &loopNodes.emplace_back(0, 0, ENXIO));
+             host.AddBlockNode("/dev/loop0", 7, 0, &loopNodes.emplace_back(0, ENXIO));
          },
          kPresent},
         {"loop device whose backing file cannot be read",
